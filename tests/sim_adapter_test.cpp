@@ -306,6 +306,31 @@ TEST_F(SimAdapter, InjectsFaultsByCallCodeAndCount) {
     EXPECT_EQ(Ostrel_SetSlot(1, 1, 0), 0);
 }
 
+TEST_F(SimAdapter, EveryRuleCountsEveryCallItMatchesAndTheFirstListedFiringGivesTheResult) {
+    struct Case {
+        const char *rules;
+        std::vector<int32_t> results;  // of five uptime reads in a row
+    };
+    const std::vector<Case> cases = {
+        {"receive:5@2,receive:5@3", {0, -99, -99, 0, 0}},
+        {"receive:5@2=-1,receive@2+=-2", {0, -1, -2, -2, -2}},
+        {"receive@4=-4,receive:5@1+=-5", {-5, -5, -5, -4, -5}},
+        {"receive:6=-6,receive:5@3=-3", {0, 0, -3, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        Config config;
+        ASSERT_TRUE(ostrel::ParseFaultRules(c.rules, config.faults)) << c.rules;
+        Reset(config);
+        std::vector<int32_t> results;
+        for (int i = 0; i < 5; ++i) {
+            uint8_t answer[6];
+            ASSERT_EQ(SendCode(0x05), 0);
+            results.push_back(Ostrel_Receive(1, answer, 6, 1));
+        }
+        EXPECT_EQ(results, c.results) << c.rules;
+    }
+}
+
 TEST_F(SimAdapter, FailsOpenAndFlushOnRequest) {
     Config config;
     ASSERT_TRUE(ostrel::ParseFaultRules("open=5", config.faults));
@@ -397,15 +422,17 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
         {{{"OSTREL_BUS_KHZ", "fast"}},
          "OSTREL_BUS_KHZ='fast' is not a bus clock in kHz from 0 (off) to 10000"},
         {{{"OSTREL_FAULT", "send:0x100"}},
-         "OSTREL_FAULT='send:0x100' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
+         "OSTREL_FAULT rule 'send:0x100': CODE is not a command code from 0 to 0xFF"},
         {{{"OSTREL_FAULT", "open:5"}},
-         "OSTREL_FAULT='open:5' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
-        {{{"OSTREL_FAULT", "send@0"}},
-         "OSTREL_FAULT='send@0' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
+         "OSTREL_FAULT rule 'open:5': only send and receive take a CODE"},
+        {{{"OSTREL_FAULT", "open, send@0+ ,check"}},
+         "OSTREL_FAULT rule 'send@0+': N is not a count from 1 to 4294967295"},
         {{{"OSTREL_FAULT", "send=0"}},
-         "OSTREL_FAULT='send=0' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
-        {{{"OSTREL_FAULT", "reboot"}},
-         "OSTREL_FAULT='reboot' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
+         "OSTREL_FAULT rule 'send=0': RESULT is not a non-zero result from -2147483648 to "
+         "2147483647"},
+        {{{"OSTREL_FAULT", "open,Reboot@2"}},
+         "OSTREL_FAULT rule 'Reboot@2': CALL is not open, flush, getslot, setslot, check, send "
+         "or receive"},
     };
     for (const ConfigCase &c : cases) {
         EXPECT_EQ(Parse(c.env).error, c.error);

@@ -67,20 +67,23 @@ void Adapter::WriteTrace(const std::string &line) {
     std::fflush(trace_);
 }
 
+// Every rule counts every call it matches, whether or not an earlier rule fires on it too; of
+// the rules that fire, the first listed gives the result.
 std::optional<Status> Adapter::InjectedFault(Call call, std::optional<uint8_t> code,
                                              const char *function) {
+    const FaultRule *fired = nullptr;
     for (RuleState &state : rules_) {
         const FaultRule &rule = state.rule;
         if (rule.call != call || (rule.code && rule.code != code)) continue;
         ++state.seen;
         const bool fires =
             rule.nth == 0 || state.seen == rule.nth || (rule.and_later && state.seen > rule.nth);
-        if (!fires) continue;
-        std::string io = config_.fault_io_message;
-        if (io.empty()) io = std::string("injected failure of ") + function + CodeText(code);
-        return Failure(rule.result, config_.fault_message, io);
+        if (fires && !fired) fired = &rule;
     }
-    return std::nullopt;
+    if (!fired) return std::nullopt;
+    std::string io = config_.fault_io_message;
+    if (io.empty()) io = std::string("injected failure of ") + function + CodeText(code);
+    return Failure(fired->result, config_.fault_message, io);
 }
 
 int32_t Adapter::Finish(const Status &status) {

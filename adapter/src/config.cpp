@@ -68,11 +68,23 @@ bool ParseSignedResult(const std::string &text, int32_t &result) {
     return result != 0;
 }
 
-// CALL[:CODE][@N[+]][=RESULT]
-bool ParseFaultRule(const std::string &text, FaultRule &rule) {
+// "open, flush, ... or receive", from the table of call words.
+std::string CallWordList() {
+    std::string list;
+    for (std::size_t i = 0; i < kCallWords.size(); ++i) {
+        if (i > 0) list += i + 1 == kCallWords.size() ? " or " : ", ";
+        list += kCallWords[i].second;
+    }
+    return list;
+}
+
+// CALL[:CODE][@N[+]][=RESULT]. Returns an empty text, or what is wrong with the rule.
+std::string ParseFaultRule(const std::string &text, FaultRule &rule) {
     std::string rest = Lower(text);
     if (const auto eq = rest.find('='); eq != std::string::npos) {
-        if (!ParseSignedResult(rest.substr(eq + 1), rule.result)) return false;
+        if (!ParseSignedResult(rest.substr(eq + 1), rule.result)) {
+            return "RESULT is not a non-zero result from -2147483648 to 2147483647";
+        }
         rest.erase(eq);
     }
     if (const auto at = rest.find('@'); at != std::string::npos) {
@@ -82,18 +94,25 @@ bool ParseFaultRule(const std::string &text, FaultRule &rule) {
             count.pop_back();
         }
         uint64_t nth = 0;
-        if (!ParseNumber(count, 0xFFFFFFFFu, nth) || nth == 0) return false;
+        if (!ParseNumber(count, 0xFFFFFFFFu, nth) || nth == 0) {
+            return "N is not a count from 1 to 4294967295";
+        }
         rule.nth = static_cast<uint32_t>(nth);
         rest.erase(at);
     }
     if (const auto colon = rest.find(':'); colon != std::string::npos) {
         uint64_t code = 0;
-        if (!ParseNumber(rest.substr(colon + 1), 0xFF, code)) return false;
+        if (!ParseNumber(rest.substr(colon + 1), 0xFF, code)) {
+            return "CODE is not a command code from 0 to 0xFF";
+        }
         rule.code = static_cast<uint8_t>(code);
         rest.erase(colon);
     }
-    if (!ParseCall(rest, rule.call)) return false;
-    return !rule.code || rule.call == Call::kSend || rule.call == Call::kReceive;
+    if (!ParseCall(rest, rule.call)) return "CALL is not " + CallWordList();
+    if (rule.code && rule.call != Call::kSend && rule.call != Call::kReceive) {
+        return "only send and receive take a CODE";
+    }
+    return {};
 }
 
 bool ParseMissing(const std::string &text, Missing &missing) {
@@ -162,12 +181,15 @@ bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value) {
     return true;
 }
 
-bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules) {
+bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules, std::string *error) {
     std::vector<FaultRule> parsed;
     for (const std::string &word : Split(text, ',')) {
         if (word.empty()) continue;
         FaultRule rule;
-        if (!ParseFaultRule(word, rule)) return false;
+        if (std::string wrong = ParseFaultRule(word, rule); !wrong.empty()) {
+            if (error) *error = "rule '" + word + "': " + wrong;
+            return false;
+        }
         parsed.push_back(rule);
     }
     rules = std::move(parsed);
@@ -266,8 +288,9 @@ Config ParseConfig(const Lookup &lookup) {
         }
     }
     if (const char *v = lookup("OSTREL_TRACE")) config.trace_path = v;
-    if (const char *v = lookup("OSTREL_FAULT"); v && !ParseFaultRules(v, config.faults)) {
-        fail("OSTREL_FAULT", v, "a list of rules CALL[:CODE][@N[+]][=RESULT]");
+    std::string wrong;
+    if (const char *v = lookup("OSTREL_FAULT"); v && !ParseFaultRules(v, config.faults, &wrong)) {
+        if (config.error.empty()) config.error = "OSTREL_FAULT " + wrong;
     }
     if (const char *v = lookup("OSTREL_FAULT_MESSAGE")) config.fault_message = v;
     if (const char *v = lookup("OSTREL_FAULT_IO_MESSAGE")) config.fault_io_message = v;

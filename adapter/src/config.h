@@ -14,6 +14,8 @@
 //                        CODE: command code of the transfer (send and receive only)
 //                        @N: only the N-th matching call; @N+: the N-th and all later; none: every
 //                        RESULT: the non-zero result to return; default -99
+//                        Each rule counts every call it matches; when several fire on one call,
+//                        the first listed gives the result.
 //   OSTREL_FAULT_MESSAGE, OSTREL_FAULT_IO_MESSAGE   error texts of an injected failure
 //
 // With OSTREL_BUS=i2c:
@@ -22,7 +24,8 @@
 //                        table; default 0x20
 //   OSTREL_I2C_ADDRESSES explicit addresses, comma-separated SLOT:ADDRESS, ahead of the base
 //
-// A value that does not parse makes Ostrel_Open fail with a text naming the variable.
+// A value that does not parse makes Ostrel_Open fail with a text naming the variable (for
+// OSTREL_FAULT, the rule).
 #ifndef OSTREL_CONFIG_H
 #define OSTREL_CONFIG_H
 
@@ -85,9 +88,11 @@ using Lookup = std::function<const char *(const char *name)>;
 // Reads the configuration through lookup (getenv for the real library, a table in tests).
 Config ParseConfig(const Lookup &lookup);
 
-// The parts, exposed for tests. Each returns false when text does not parse.
+// The parts, exposed for tests. Each returns false when text does not parse; ParseFaultRules then
+// leaves in *error (when given) the rule and what is wrong with it: "rule 'RULE': why".
 bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value);
-bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules);
+bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules,
+                     std::string *error = nullptr);
 bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addresses);
 
 }  // namespace ostrel
