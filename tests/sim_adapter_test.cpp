@@ -410,6 +410,7 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
         {{{"OSTREL_SIM_SLOT", "none"}, {"OSTREL_VERSION", "0x01FF"}, {"OSTREL_BUS_KHZ", "400"}},
          ""},
         {{{"OSTREL_FAULT", "receive:0x13@3+=-4,open"}, {"OSTREL_SIM_UPTIME", "59.5"}}, ""},
+        {{{"OSTREL_SIM_UPTIME", " 4294967295 "}}, ""},
         {{{"OSTREL_SIM_SLOT", "256"}},
          "OSTREL_SIM_SLOT='256' is not a QMB slot (0 to 255) or none"},
         {{{"OSTREL_SIM_SLOT", "-1"}}, "OSTREL_SIM_SLOT='-1' is not a QMB slot (0 to 255) or none"},
@@ -417,6 +418,8 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
          "OSTREL_SIM_MISSING='5V,4V' is not a list of 5V, 3V and TEMP"},
         {{{"OSTREL_SIM_UPTIME", "-1"}},
          "OSTREL_SIM_UPTIME='-1' is not a number of seconds from 0 to 4294967295"},
+        {{{"OSTREL_SIM_UPTIME", "4294967295.5"}},
+         "OSTREL_SIM_UPTIME='4294967295.5' is not a number of seconds from 0 to 4294967295"},
         {{{"OSTREL_VERSION", "0x10000"}},
          "OSTREL_VERSION='0x10000' is not a version word from 0 to 0xFFFF"},
         {{{"OSTREL_BUS_KHZ", "fast"}},
@@ -437,6 +440,13 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
     for (const ConfigCase &c : cases) {
         EXPECT_EQ(Parse(c.env).error, c.error);
     }
+    // Seconds are decimal digits with an optional fraction, nothing else strtod would take.
+    for (const char *seconds : {"0x1p4", "1e3", "inf", "nan", "+5", "5.", ".5", "\n5", "1 2", ""}) {
+        EXPECT_EQ(Parse({{"OSTREL_SIM_UPTIME", seconds}}).error,
+                  std::string("OSTREL_SIM_UPTIME='") + seconds +
+                      "' is not a number of seconds from 0 to 4294967295");
+    }
+    EXPECT_EQ(Parse({{"OSTREL_SIM_UPTIME", "59.25"}}).initial_uptime, 59.25);
     const Config config = Parse({{"OSTREL_FAULT", "receive:0x13@3+=-4"},
                                  {"OSTREL_SIM_SLOT", "0x10"},
                                  {"OSTREL_SIM_MISSING", "3v"}});
