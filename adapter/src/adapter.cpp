@@ -1,7 +1,15 @@
 #include "adapter.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace ostrel {
 namespace {
@@ -44,6 +52,37 @@ std::string CodeText(std::optional<uint8_t> code) {
     return code ? Format(" for command code 0x%02X", *code) : std::string();
 }
 
+// Opens the trace for writing without ever waiting. A plain fopen of a FIFO blocks until some
+// process opens it for reading, possibly forever; with O_NONBLOCK the open fails at once instead
+// (ENXIO). Once open, the file is switched back to blocking writes, so that a reader slower than
+// the adapter loses no line. Returns the file, or null with the reason in why.
+std::FILE *OpenTrace(const std::string &path, std::string &why) {
+#ifdef _WIN32
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    if (!file) why = std::strerror(errno);
+    return file;
+#else
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat status {};
+        const bool fifo = ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+        why = error == ENXIO && fifo ? "no process has the FIFO open for reading"
+                                     : std::strerror(error);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE *file =
+        flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!file) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+#endif
+}
+
 }  // namespace
 
 Status Failure(int32_t result, std::string message, std::string io_message) {
@@ -54,7 +93,14 @@ Adapter::Adapter(Config config, std::unique_ptr<Bus> bus)
     : config_(std::move(config)), bus_(std::move(bus)) {
     for (const FaultRule &rule : config_.faults)
         rules_.push_back({rule, 0});
-    if (!config_.trace_path.empty()) trace_ = std::fopen(config_.trace_path.c_str(), "w");
+    if (config_.trace_path.empty()) return;
+    // A trace asked for but not written would leave the user believing it is: Ostrel_Open fails.
+    std::string why;
+    trace_ = OpenTrace(config_.trace_path, why);
+    if (!trace_ && config_.error.empty()) {
+        config_.error =
+            "OSTREL_TRACE='" + config_.trace_path + "' cannot be opened for writing: " + why;
+    }
 }
 
 Adapter::~Adapter() {

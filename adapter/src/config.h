@@ -9,7 +9,8 @@
 //                        with an optional fraction; default 0
 //   OSTREL_VERSION       version word the adapter reports (0x0102 or 258); default 0x0102
 //   OSTREL_BUS_KHZ       emulated I2C bus clock in kHz (transfers take their bus time); 0 = off
-//   OSTREL_TRACE         file that receives one line per adapter call
+//   OSTREL_TRACE         file that receives one line per adapter call; one that cannot be
+//                        opened for writing at once makes Ostrel_Open fail
 //   OSTREL_FAULT         injected failures, comma-separated rules CALL[:CODE][@N[+]][=RESULT]
 //                        CALL: open, flush, getslot, setslot, check, send, receive
 //                        CODE: command code of the transfer (send and receive only)
