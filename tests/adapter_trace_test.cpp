@@ -34,7 +34,7 @@ std::string MakeFolder() {
 }
 
 std::string MakeFifo(const std::string &folder) {
-    const std::string path = folder + "/fifo";
+    std::string path = folder + "/fifo";
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
     return path;
 }
