@@ -1,5 +1,6 @@
 #include "adapter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -52,6 +53,25 @@ std::string CodeText(std::optional<uint8_t> code) {
     return code ? Format(" for command code 0x%02X", *code) : std::string();
 }
 
+// The error texts of a thread's last failed call, on the adapter whose id they carry.
+struct ThreadTexts {
+    uint64_t adapter = 0;
+    std::string message = "No error";
+    std::string io_message = "No error";
+};
+
+// The calling thread's texts on the adapter id; a thread that has not failed on it has none.
+ThreadTexts &TextsOf(uint64_t adapter) {
+    thread_local ThreadTexts texts;
+    if (texts.adapter != adapter) texts = ThreadTexts{adapter};
+    return texts;
+}
+
+uint64_t NextAdapterId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
 // Opens the trace for writing without ever waiting. A plain fopen of a FIFO blocks until some
 // process opens it for reading, possibly forever; with O_NONBLOCK the open fails at once instead
 // (ENXIO). Once open, the file is switched back to blocking writes, so that a reader slower than
@@ -90,7 +110,7 @@ Status Failure(int32_t result, std::string message, std::string io_message) {
 }
 
 Adapter::Adapter(Config config, std::unique_ptr<Bus> bus)
-    : config_(std::move(config)), bus_(std::move(bus)) {
+    : id_(NextAdapterId()), config_(std::move(config)), bus_(std::move(bus)) {
     for (const FaultRule &rule : config_.faults)
         rules_.push_back({rule, 0});
     if (config_.trace_path.empty()) return;
@@ -134,8 +154,9 @@ std::optional<Status> Adapter::InjectedFault(Call call, std::optional<uint8_t> c
 
 int32_t Adapter::Finish(const Status &status) {
     if (status) {
-        message_ = status.message;
-        io_message_ = status.io_message;
+        ThreadTexts &texts = TextsOf(id_);
+        texts.message = status.message;
+        texts.io_message = status.io_message;
     }
     return status.result;
 }
@@ -150,11 +171,13 @@ Status Adapter::TransferAllowed(const char *function, int32_t one) const {
 }
 
 uint16_t Adapter::Version() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Trace([&] { return Format("Ostrel_Version() = 0x%04X", config_.version); });
     return config_.version;
 }
 
 int32_t Adapter::Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Status status;
     if (!config_.error.empty()) {
         status = Failure(kConfigError, "Invalid adapter configuration", config_.error);
@@ -169,13 +192,14 @@ int32_t Adapter::Open() {
 }
 
 int32_t Adapter::Flush() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Status status;
     if (!open_) {
         status = Failure(kNotOpen, "The port is not open", "call Ostrel_Open first");
     } else if (auto fault = InjectedFault(Call::kFlush, std::nullopt, "Ostrel_Flush_LPT")) {
         status = *fault;
     } else {
-        pending_code_.reset();
+        pending_.reset();
         status = bus_->Flush();
     }
     Trace([&] { return Format("Ostrel_Flush_LPT() = %d", status.result); });
@@ -183,16 +207,21 @@ int32_t Adapter::Flush() {
 }
 
 const char *Adapter::ErrorMessage() {
-    Trace([&] { return "Ostrel_ErrorMessage() = " + Quoted(message_.c_str()); });
-    return message_.c_str();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::string &message = TextsOf(id_).message;
+    Trace([&] { return "Ostrel_ErrorMessage() = " + Quoted(message.c_str()); });
+    return message.c_str();
 }
 
 const char *Adapter::IoErrorMessage() {
-    Trace([&] { return "Ostrel_IO_ErrorMessage() = " + Quoted(io_message_.c_str()); });
-    return io_message_.c_str();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::string &io_message = TextsOf(id_).io_message;
+    Trace([&] { return "Ostrel_IO_ErrorMessage() = " + Quoted(io_message.c_str()); });
+    return io_message.c_str();
 }
 
 int32_t Adapter::GetSlot(uint8_t *slot, int32_t one, int32_t zero) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Status status;
     if (!slot || one != 1 || zero != 0) {
         status = Failure(kBadArgument, "Invalid argument",
@@ -210,6 +239,7 @@ int32_t Adapter::GetSlot(uint8_t *slot, int32_t one, int32_t zero) {
 }
 
 int32_t Adapter::SetSlot(uint8_t slot, int32_t one, int32_t zero) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Status status;
     if (one != 1 || zero != 0) {
         status =
@@ -218,7 +248,7 @@ int32_t Adapter::SetSlot(uint8_t slot, int32_t one, int32_t zero) {
         status = *fault;
     } else {
         slot_ = slot;
-        pending_code_.reset();
+        pending_.reset();
     }
     Trace(
         [&] { return Format("Ostrel_SetSlot(%u, %d, %d) = %d", slot, one, zero, status.result); });
@@ -226,6 +256,7 @@ int32_t Adapter::SetSlot(uint8_t slot, int32_t one, int32_t zero) {
 }
 
 int32_t Adapter::Check(int32_t one, uint8_t *present) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     Status status = TransferAllowed("Ostrel_Check", one);
     if (!status && !present) {
         status = Failure(kBadArgument, "Invalid argument", "Ostrel_Check: no flag to store into");
@@ -235,7 +266,7 @@ int32_t Adapter::Check(int32_t one, uint8_t *present) {
             status = *fault;
         } else {
             bool found = false;
-            pending_code_.reset();
+            pending_.reset();
             status = bus_->Probe(slot_, found);
             if (!status) *present = found ? 1 : 0;
         }
@@ -248,6 +279,7 @@ int32_t Adapter::Check(int32_t one, uint8_t *present) {
 }
 
 int32_t Adapter::Send(int32_t one, const uint8_t *data, int32_t count, int32_t final) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const bool bytes_valid = data && count >= 1 && count <= kLongestTransfer;
     Status status = TransferAllowed("Ostrel_Send", one);
     if (!status && !bytes_valid) {
@@ -263,12 +295,12 @@ int32_t Adapter::Send(int32_t one, const uint8_t *data, int32_t count, int32_t f
                     Format("a read transaction sends the command code alone, not %d bytes", count));
     }
     if (!status) {
-        pending_code_.reset();  // a new send ends any read transaction under way
+        pending_.reset();  // a new send, from any thread, ends any read transaction under way
         if (auto fault = InjectedFault(Call::kSend, data[0], "Ostrel_Send")) {
             status = *fault;
         } else {
             status = bus_->Send(slot_, data, count, final == 1);
-            if (!status && final == 0) pending_code_ = data[0];
+            if (!status && final == 0) pending_ = PendingRead{data[0], std::this_thread::get_id()};
         }
     }
     Trace([&] {
@@ -289,15 +321,20 @@ int32_t Adapter::ReceiveInto(const char *function, int32_t one, uint8_t *data, i
     } else if (!status && final != 1) {
         status = Failure(kBadArgument, "Invalid argument",
                          Format("%s: final flag %d, expected 1", function, final));
-    } else if (!status && !pending_code_) {
+    } else if (!status && !pending_) {
         status =
             Failure(kNoReadPending, "No read transaction under way",
                     std::string(function) +
                         " without a preceding Ostrel_Send of a command code with final flag 0");
+    } else if (!status && pending_->thread != std::this_thread::get_id()) {
+        // Refused without ending the transaction: it stays with the thread that opened it.
+        status = Failure(kNoReadPending, "No read transaction under way",
+                         std::string(function) +
+                             ": the read transaction under way was opened by another thread");
     }
     if (!status) {
-        const uint8_t code = *pending_code_;
-        pending_code_.reset();  // the receive ends the transaction, whatever its outcome
+        const uint8_t code = pending_->code;
+        pending_.reset();  // the receive ends the transaction, whatever its outcome
         if (auto fault = InjectedFault(Call::kReceive, code, function)) {
             status = *fault;
         } else {
@@ -308,6 +345,7 @@ int32_t Adapter::ReceiveInto(const char *function, int32_t one, uint8_t *data, i
 }
 
 int32_t Adapter::Receive(int32_t one, uint8_t *data, int32_t count, int32_t final) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const int32_t result = ReceiveInto("Ostrel_Receive", one, data, count, final, false);
     Trace([&] {
         return Format("Ostrel_Receive(%d, -> %s, %d, %d) = %d", one,
@@ -317,6 +355,7 @@ int32_t Adapter::Receive(int32_t one, uint8_t *data, int32_t count, int32_t fina
 }
 
 int32_t Adapter::ReceiveString(int32_t one, char *text, int32_t max_length, int32_t final) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     auto *bytes = reinterpret_cast<uint8_t *>(text);
     const int32_t result = ReceiveInto("Ostrel_ReceiveString", one, bytes, max_length, final, true);
     if (result == kOk) text[max_length] = '\0';
