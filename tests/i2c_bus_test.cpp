@@ -316,6 +316,15 @@ TEST_F(I2cAdapter, SlotsMapToAddressesOrAreRefusedAtTheTransfer) {
         {0x20, {{200, 0x50}}, 200, 0x50, ""},
         {std::nullopt, {{200, 0x50}}, 200, 0x50, ""},
         {std::nullopt, {{200, 0x50}}, 0, -1, "QMB slot 0 " + kNotListed},
+        // The table wins: the base's address for slot 0 is slot 5's.
+        {0x20, {{5, 0x20}}, 5, 0x20, ""},
+        {0x20,
+         {{5, 0x20}},
+         0,
+         -1,
+         "QMB slot 0 has no I2C address: 0x20 + 0 = 0x20 belongs to QMB slot 5 in "
+         "OSTREL_I2C_ADDRESSES"},
+        {0x20, {{5, 0x20}}, 1, 0x21, ""},
     };
     for (const MappingCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "slot " << int{c.slot});
@@ -517,6 +526,9 @@ Config Parse(const std::map<std::string, std::string> &env) {
 TEST(I2cConfig, ParsesTheBusVariablesAndNamesTheOneThatDoesNot) {
     const std::string kTable =
         "is not a list of SLOT:ADDRESS, one address (0x08 to 0x77) for each slot (0 to 255)";
+    const std::string kDevice =
+        "is not an I2C bus device (/dev/i2c-N, or a bus number N from 0 to 1048575)";
+    // With OSTREL_BUS=i2c and a device added where a case names neither.
     const std::vector<std::pair<std::map<std::string, std::string>, std::string>> cases = {
         {{{"OSTREL_BUS", "sim"}}, ""},
         {{{"OSTREL_BUS", " I2C "}, {"OSTREL_I2C_DEVICE", "/dev/i2c-3"}}, ""},
@@ -526,8 +538,11 @@ TEST(I2cConfig, ParsesTheBusVariablesAndNamesTheOneThatDoesNot) {
         {{{"OSTREL_BUS", "i2c"}},
          "OSTREL_I2C_DEVICE is not set: OSTREL_BUS=i2c needs the bus device (/dev/i2c-N, see "
          "i2cdetect -l)"},
-        {{{"OSTREL_BUS", "i2c"}, {"OSTREL_I2C_DEVICE", " "}},
-         "OSTREL_I2C_DEVICE=' ' is not an I2C bus device (/dev/i2c-N or N)"},
+        {{{"OSTREL_I2C_DEVICE", " "}}, "OSTREL_I2C_DEVICE=' ' " + kDevice},
+        {{{"OSTREL_I2C_DEVICE", "1048576"}}, "OSTREL_I2C_DEVICE='1048576' " + kDevice},
+        {{{"OSTREL_I2C_DEVICE", "1234567890"}}, "OSTREL_I2C_DEVICE='1234567890' " + kDevice},
+        {{{"OSTREL_I2C_DEVICE", "99999999999999999999999"}},
+         "OSTREL_I2C_DEVICE='99999999999999999999999' " + kDevice},
         {{{"OSTREL_I2C_BASE", "0x78"}},
          "OSTREL_I2C_BASE='0x78' is not a 7-bit I2C address from 0 to 0x77 or none"},
         {{{"OSTREL_I2C_BASE", "-1"}},
@@ -539,8 +554,22 @@ TEST(I2cConfig, ParsesTheBusVariablesAndNamesTheOneThatDoesNot) {
         {{{"OSTREL_I2C_ADDRESSES", "1:0x78"}}, "OSTREL_I2C_ADDRESSES='1:0x78' " + kTable},
         {{{"OSTREL_I2C_ADDRESSES", "1:0x20,1:0x21"}},
          "OSTREL_I2C_ADDRESSES='1:0x20,1:0x21' " + kTable},
+        {{{"OSTREL_I2C_ADDRESSES", "7:0x31, 0:0x20, 3:49"}},
+         "OSTREL_I2C_ADDRESSES='7:0x31, 0:0x20, 3:49' gives address 0x31 to two QMB slots, 7 "
+         "and 3"},
+        // The simulator's variables do not apply to a real bus, nor the bus's to the simulator.
+        {{{"OSTREL_SIM_SLOT", "300"}, {"OSTREL_SIM_UPTIME", "x"}, {"OSTREL_BUS_KHZ", "fast"}}, ""},
+        {{{"OSTREL_BUS", "sim"},
+          {"OSTREL_I2C_DEVICE", " "},
+          {"OSTREL_I2C_BASE", "0x78"},
+          {"OSTREL_I2C_ADDRESSES", "5"}},
+         ""},
     };
-    for (const auto &[env, error] : cases) {
+    for (auto [env, error] : cases) {
+        if (!env.count("OSTREL_BUS")) {
+            env["OSTREL_BUS"] = "i2c";
+            env.emplace("OSTREL_I2C_DEVICE", "/dev/i2c-1");
+        }
         EXPECT_EQ(Parse(env).error, error);
     }
 
@@ -554,6 +583,20 @@ TEST(I2cConfig, ParsesTheBusVariablesAndNamesTheOneThatDoesNot) {
     EXPECT_EQ(config.i2c.device, "/dev/i2c-4");
     EXPECT_EQ(config.i2c.base, 0x40);
     EXPECT_EQ(config.i2c.addresses, (std::map<uint8_t, uint8_t>{{0, 0x20}, {16, 77}}));
+
+    // A bare number is a bus number, whatever its length; anything else is a path.
+    const std::vector<std::pair<std::string, std::string>> devices = {
+        {"0", "/dev/i2c-0"},
+        {" 007 ", "/dev/i2c-7"},
+        {"1048575", "/dev/i2c-1048575"},
+        {"/dev/i2c-12", "/dev/i2c-12"},
+        {"i2c-3", "i2c-3"},
+    };
+    for (const auto &[value, device] : devices) {
+        const Config parsed = Parse({{"OSTREL_BUS", "i2c"}, {"OSTREL_I2C_DEVICE", value}});
+        EXPECT_EQ(parsed.error, "") << value;
+        EXPECT_EQ(parsed.i2c.device, device) << value;
+    }
 }
 
 // The process's adapter on the real system calls, where no I2C hardware is needed.

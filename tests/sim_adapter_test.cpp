@@ -306,6 +306,31 @@ TEST_F(SimAdapter, InjectsFaultsByCallCodeAndCount) {
     EXPECT_EQ(Ostrel_SetSlot(1, 1, 0), 0);
 }
 
+TEST_F(SimAdapter, EveryRuleCountsEveryCallItMatchesAndTheFirstListedFiringGivesTheResult) {
+    struct Case {
+        const char *rules;
+        std::vector<int32_t> results;  // of five uptime reads in a row
+    };
+    const std::vector<Case> cases = {
+        {"receive:5@2,receive:5@3", {0, -99, -99, 0, 0}},
+        {"receive:5@2=-1,receive@2+=-2", {0, -1, -2, -2, -2}},
+        {"receive@4=-4,receive:5@1+=-5", {-5, -5, -5, -4, -5}},
+        {"receive:6=-6,receive:5@3=-3", {0, 0, -3, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        Config config;
+        ASSERT_TRUE(ostrel::ParseFaultRules(c.rules, config.faults)) << c.rules;
+        Reset(config);
+        std::vector<int32_t> results;
+        for (int i = 0; i < 5; ++i) {
+            uint8_t answer[6];
+            ASSERT_EQ(SendCode(0x05), 0);
+            results.push_back(Ostrel_Receive(1, answer, 6, 1));
+        }
+        EXPECT_EQ(results, c.results) << c.rules;
+    }
+}
+
 TEST_F(SimAdapter, FailsOpenAndFlushOnRequest) {
     Config config;
     ASSERT_TRUE(ostrel::ParseFaultRules("open=5", config.faults));
@@ -385,6 +410,7 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
         {{{"OSTREL_SIM_SLOT", "none"}, {"OSTREL_VERSION", "0x01FF"}, {"OSTREL_BUS_KHZ", "400"}},
          ""},
         {{{"OSTREL_FAULT", "receive:0x13@3+=-4,open"}, {"OSTREL_SIM_UPTIME", "59.5"}}, ""},
+        {{{"OSTREL_SIM_UPTIME", " 4294967295 "}}, ""},
         {{{"OSTREL_SIM_SLOT", "256"}},
          "OSTREL_SIM_SLOT='256' is not a QMB slot (0 to 255) or none"},
         {{{"OSTREL_SIM_SLOT", "-1"}}, "OSTREL_SIM_SLOT='-1' is not a QMB slot (0 to 255) or none"},
@@ -392,24 +418,35 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
          "OSTREL_SIM_MISSING='5V,4V' is not a list of 5V, 3V and TEMP"},
         {{{"OSTREL_SIM_UPTIME", "-1"}},
          "OSTREL_SIM_UPTIME='-1' is not a number of seconds from 0 to 4294967295"},
+        {{{"OSTREL_SIM_UPTIME", "4294967295.5"}},
+         "OSTREL_SIM_UPTIME='4294967295.5' is not a number of seconds from 0 to 4294967295"},
         {{{"OSTREL_VERSION", "0x10000"}},
          "OSTREL_VERSION='0x10000' is not a version word from 0 to 0xFFFF"},
         {{{"OSTREL_BUS_KHZ", "fast"}},
          "OSTREL_BUS_KHZ='fast' is not a bus clock in kHz from 0 (off) to 10000"},
         {{{"OSTREL_FAULT", "send:0x100"}},
-         "OSTREL_FAULT='send:0x100' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
+         "OSTREL_FAULT rule 'send:0x100': CODE is not a command code from 0 to 0xFF"},
         {{{"OSTREL_FAULT", "open:5"}},
-         "OSTREL_FAULT='open:5' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
-        {{{"OSTREL_FAULT", "send@0"}},
-         "OSTREL_FAULT='send@0' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
+         "OSTREL_FAULT rule 'open:5': only send and receive take a CODE"},
+        {{{"OSTREL_FAULT", "open, send@0+ ,check"}},
+         "OSTREL_FAULT rule 'send@0+': N is not a count from 1 to 4294967295"},
         {{{"OSTREL_FAULT", "send=0"}},
-         "OSTREL_FAULT='send=0' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
-        {{{"OSTREL_FAULT", "reboot"}},
-         "OSTREL_FAULT='reboot' is not a list of rules CALL[:CODE][@N[+]][=RESULT]"},
+         "OSTREL_FAULT rule 'send=0': RESULT is not a non-zero result from -2147483648 to "
+         "2147483647"},
+        {{{"OSTREL_FAULT", "open,Reboot@2"}},
+         "OSTREL_FAULT rule 'Reboot@2': CALL is not open, flush, getslot, setslot, check, send "
+         "or receive"},
     };
     for (const ConfigCase &c : cases) {
         EXPECT_EQ(Parse(c.env).error, c.error);
     }
+    // Seconds are decimal digits with an optional fraction, nothing else strtod would take.
+    for (const char *seconds : {"0x1p4", "1e3", "inf", "nan", "+5", "5.", ".5", "\n5", "1 2", ""}) {
+        EXPECT_EQ(Parse({{"OSTREL_SIM_UPTIME", seconds}}).error,
+                  std::string("OSTREL_SIM_UPTIME='") + seconds +
+                      "' is not a number of seconds from 0 to 4294967295");
+    }
+    EXPECT_EQ(Parse({{"OSTREL_SIM_UPTIME", "59.25"}}).initial_uptime, 59.25);
     const Config config = Parse({{"OSTREL_FAULT", "receive:0x13@3+=-4"},
                                  {"OSTREL_SIM_SLOT", "0x10"},
                                  {"OSTREL_SIM_MISSING", "3v"}});

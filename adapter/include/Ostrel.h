@@ -15,6 +15,13 @@
  * Text length. The max_length of Ostrel_ReceiveString counts characters and does NOT include the
  * terminating zero: the adapter stores at most max_length characters followed by a zero, so it
  * writes at most max_length + 1 bytes. A caller passing 16 provides at least 17 bytes.
+ *
+ * Threads. The two calls of a device read must follow each other on the adapter, and the error
+ * texts describe the last failure. A host calling from several threads holds one lock around each
+ * whole transaction (or device-library call) together with the fetch of the error texts after a
+ * failure. The simulated adapter built with these tools runs each call whole, refuses a receive
+ * from a thread other than the one whose send opened the transaction, and keeps the error texts
+ * per thread; a real adapter library need not.
  */
 #ifndef OSTREL_H
 #define OSTREL_H

@@ -3,14 +3,22 @@
 // The adapter checks the calls' arguments, keeps the open port, the selected slot and the read
 // transaction under way, injects configured faults, keeps the last error texts and writes the
 // trace. The bus behind it (the simulated backplane, or a real I2C bus) moves the bytes.
+//
+// Threads. Each call runs whole under the adapter's lock, so calls from several threads never
+// see each other half done; the order between them is the host's to keep. A read transaction
+// belongs to the thread whose send opened it: a receive from any other thread is refused as
+// having no transaction under way. The error texts are kept per thread: the texts a thread
+// fetches are those of its own last failed call, and stay in place until its next failure.
 #ifndef OSTREL_ADAPTER_H
 #define OSTREL_ADAPTER_H
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config.h"
@@ -81,6 +89,11 @@ class Adapter {
         FaultRule rule;
         uint32_t seen = 0;
     };
+    // The read transaction under way: its command code and the thread whose send opened it.
+    struct PendingRead {
+        uint8_t code;
+        std::thread::id thread;
+    };
 
     std::optional<Status> InjectedFault(Call call, std::optional<uint8_t> code,
                                         const char *function);
@@ -95,14 +108,14 @@ class Adapter {
     }
     void WriteTrace(const std::string &line);
 
+    std::mutex mutex_;   // held for the whole of every call
+    const uint64_t id_;  // tells this adapter's error texts in a thread from an earlier one's
     Config config_;
     std::unique_ptr<Bus> bus_;
     std::vector<RuleState> rules_;
     bool open_ = false;
     uint8_t slot_ = 0;
-    std::optional<uint8_t> pending_code_;
-    std::string message_ = "No error";
-    std::string io_message_ = "No error";
+    std::optional<PendingRead> pending_;
     std::FILE *trace_ = nullptr;
 };
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <utility>
 
 namespace ostrel {
@@ -21,6 +20,10 @@ constexpr std::array<std::pair<Call, const char *>, 7> kCallWords = {{
 }};
 
 constexpr uint32_t kFastestBusKhz = 10000;
+// i2c-dev gives a device file only to buses whose number fits its 20-bit minor numbers.
+constexpr uint64_t kLastI2cBus = (uint64_t{1} << 20) - 1;
+constexpr char kI2cAddressesExpected[] =
+    "is not a list of SLOT:ADDRESS, one address (0x08 to 0x77) for each slot (0 to 255)";
 constexpr double kLongestInitialUptime = 4294967295.0;
 
 std::string Lower(std::string text) {
@@ -68,11 +71,23 @@ bool ParseSignedResult(const std::string &text, int32_t &result) {
     return result != 0;
 }
 
-// CALL[:CODE][@N[+]][=RESULT]
-bool ParseFaultRule(const std::string &text, FaultRule &rule) {
+// "open, flush, ... or receive", from the table of call words.
+std::string CallWordList() {
+    std::string list;
+    for (std::size_t i = 0; i < kCallWords.size(); ++i) {
+        if (i > 0) list += i + 1 == kCallWords.size() ? " or " : ", ";
+        list += kCallWords[i].second;
+    }
+    return list;
+}
+
+// CALL[:CODE][@N[+]][=RESULT]. Returns an empty text, or what is wrong with the rule.
+std::string ParseFaultRule(const std::string &text, FaultRule &rule) {
     std::string rest = Lower(text);
     if (const auto eq = rest.find('='); eq != std::string::npos) {
-        if (!ParseSignedResult(rest.substr(eq + 1), rule.result)) return false;
+        if (!ParseSignedResult(rest.substr(eq + 1), rule.result)) {
+            return "RESULT is not a non-zero result from -2147483648 to 2147483647";
+        }
         rest.erase(eq);
     }
     if (const auto at = rest.find('@'); at != std::string::npos) {
@@ -82,18 +97,25 @@ bool ParseFaultRule(const std::string &text, FaultRule &rule) {
             count.pop_back();
         }
         uint64_t nth = 0;
-        if (!ParseNumber(count, 0xFFFFFFFFu, nth) || nth == 0) return false;
+        if (!ParseNumber(count, 0xFFFFFFFFu, nth) || nth == 0) {
+            return "N is not a count from 1 to 4294967295";
+        }
         rule.nth = static_cast<uint32_t>(nth);
         rest.erase(at);
     }
     if (const auto colon = rest.find(':'); colon != std::string::npos) {
         uint64_t code = 0;
-        if (!ParseNumber(rest.substr(colon + 1), 0xFF, code)) return false;
+        if (!ParseNumber(rest.substr(colon + 1), 0xFF, code)) {
+            return "CODE is not a command code from 0 to 0xFF";
+        }
         rule.code = static_cast<uint8_t>(code);
         rest.erase(colon);
     }
-    if (!ParseCall(rest, rule.call)) return false;
-    return !rule.code || rule.call == Call::kSend || rule.call == Call::kReceive;
+    if (!ParseCall(rest, rule.call)) return "CALL is not " + CallWordList();
+    if (rule.code && rule.call != Call::kSend && rule.call != Call::kReceive) {
+        return "only send and receive take a CODE";
+    }
+    return {};
 }
 
 bool ParseMissing(const std::string &text, Missing &missing) {
@@ -111,22 +133,44 @@ bool ParseMissing(const std::string &text, Missing &missing) {
     return true;
 }
 
+bool AllDigits(const std::string &text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
 // A bus number N stands for /dev/i2c-N; anything else is taken as the device's path.
 bool ParseI2cDevice(const std::string &text, std::string &device) {
     const std::string word = Trim(text);
     if (word.empty()) return false;
-    const bool number = word.size() <= 9 && std::all_of(word.begin(), word.end(), [](char c) {
-                            return std::isdigit(static_cast<unsigned char>(c)) != 0;
-                        });
-    device = number ? "/dev/i2c-" + word : word;
+    if (!AllDigits(word)) {
+        device = word;
+        return true;
+    }
+    uint64_t bus = 0;
+    if (!ParseNumber(word, kLastI2cBus, bus)) return false;
+    device = "/dev/i2c-" + std::to_string(bus);
     return true;
 }
 
+// Whole seconds with an optional decimal fraction ("59", "3600.25"), blanks around it allowed as
+// in every variable. Parsed here rather than by strtod, which also takes a sign, an exponent,
+// hexadecimal, inf and nan, and reads the decimal point of the host's locale.
 bool ParseSeconds(const std::string &text, double &seconds) {
-    if (text.empty()) return false;
-    char *end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !(value >= 0.0) || value > kLongestInitialUptime) return false;
+    const std::string word = Trim(text);
+    const auto point = word.find('.');
+    const std::string whole = word.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : word.substr(point + 1);
+    if (!AllDigits(whole) || (point != std::string::npos && !AllDigits(fraction))) return false;
+    double value = 0.0;
+    for (const char c : whole)
+        value = value * 10.0 + (c - '0');
+    double scale = 0.1;
+    for (const char c : fraction) {
+        value += (c - '0') * scale;
+        scale /= 10.0;
+    }
+    if (value > kLongestInitialUptime) return false;
     seconds = value;
     return true;
 }
@@ -162,20 +206,25 @@ bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value) {
     return true;
 }
 
-bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules) {
+bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules, std::string *error) {
     std::vector<FaultRule> parsed;
     for (const std::string &word : Split(text, ',')) {
         if (word.empty()) continue;
         FaultRule rule;
-        if (!ParseFaultRule(word, rule)) return false;
+        if (std::string wrong = ParseFaultRule(word, rule); !wrong.empty()) {
+            if (error) *error = "rule '" + word + "': " + wrong;
+            return false;
+        }
         parsed.push_back(rule);
     }
     rules = std::move(parsed);
     return true;
 }
 
-bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addresses) {
+bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addresses,
+                       std::string *error) {
     std::map<uint8_t, uint8_t> parsed;
+    std::map<uint8_t, uint8_t> slot_of;  // address -> the slot listed with it
     for (const std::string &word : Split(text, ',')) {
         if (word.empty()) continue;
         const auto colon = word.find(':');
@@ -184,37 +233,47 @@ bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addr
         if (colon == std::string::npos || !ParseNumber(word.substr(0, colon), 255, slot) ||
             !ParseNumber(word.substr(colon + 1), kLastI2cAddress, address) ||
             address < kFirstI2cAddress) {
+            if (error) *error = kI2cAddressesExpected;
             return false;
         }
-        if (!parsed.emplace(static_cast<uint8_t>(slot), static_cast<uint8_t>(address)).second) {
-            return false;  // one slot, two addresses
+        const auto s = static_cast<uint8_t>(slot);
+        const auto a = static_cast<uint8_t>(address);
+        if (!parsed.emplace(s, a).second) {
+            if (error) *error = kI2cAddressesExpected;  // one slot, two addresses
+            return false;
+        }
+        if (const auto [other, added] = slot_of.emplace(a, s); !added) {
+            if (error) {
+                char text_buffer[96];
+                std::snprintf(text_buffer, sizeof text_buffer,
+                              "gives address 0x%02X to two QMB slots, %u and %u", a,
+                              unsigned{other->second}, unsigned{s});
+                *error = text_buffer;
+            }
+            return false;
         }
     }
     addresses = std::move(parsed);
     return true;
 }
 
-Config ParseConfig(const Lookup &lookup) {
-    Config config;
-    auto fail = [&config](const char *name, const char *value, const char *expected) {
-        if (config.error.empty()) {
-            config.error = std::string(name) + "='" + value + "' is not " + expected;
-        }
-    };
-    uint64_t number = 0;
+namespace {
 
-    if (const char *v = lookup("OSTREL_BUS")) {
-        const std::string word = Lower(Trim(v));
-        if (word == "sim") {
-            config.bus = BusKind::kSimulated;
-        } else if (word == "i2c") {
-            config.bus = BusKind::kI2c;
-        } else {
-            fail("OSTREL_BUS", v, "sim or i2c");
-        }
-    }
+// The first variable that does not parse gives the configuration's error.
+void Fail(Config &config, std::string error) {
+    if (config.error.empty()) config.error = std::move(error);
+}
+
+std::string IsNot(const char *name, const char *value, const std::string &expected) {
+    return std::string(name) + "='" + value + "' is not " + expected;
+}
+
+void ParseI2cVariables(const Lookup &lookup, Config &config) {
+    uint64_t number = 0;
     if (const char *v = lookup("OSTREL_I2C_DEVICE"); v && !ParseI2cDevice(v, config.i2c.device)) {
-        fail("OSTREL_I2C_DEVICE", v, "an I2C bus device (/dev/i2c-N or N)");
+        Fail(config, IsNot("OSTREL_I2C_DEVICE", v,
+                           "an I2C bus device (/dev/i2c-N, or a bus number N from 0 to " +
+                               std::to_string(kLastI2cBus) + ")"));
     }
     if (const char *v = lookup("OSTREL_I2C_BASE")) {
         if (Lower(Trim(v)) == "none") {
@@ -222,52 +281,80 @@ Config ParseConfig(const Lookup &lookup) {
         } else if (ParseNumber(v, kLastI2cAddress, number)) {
             config.i2c.base = static_cast<uint8_t>(number);
         } else {
-            fail("OSTREL_I2C_BASE", v, "a 7-bit I2C address from 0 to 0x77 or none");
+            Fail(config, IsNot("OSTREL_I2C_BASE", v, "a 7-bit I2C address from 0 to 0x77 or none"));
         }
     }
+    std::string wrong;
     if (const char *v = lookup("OSTREL_I2C_ADDRESSES");
-        v && !ParseI2cAddresses(v, config.i2c.addresses)) {
-        fail("OSTREL_I2C_ADDRESSES", v,
-             "a list of SLOT:ADDRESS, one address (0x08 to 0x77) for each slot (0 to 255)");
+        v && !ParseI2cAddresses(v, config.i2c.addresses, &wrong)) {
+        Fail(config, std::string("OSTREL_I2C_ADDRESSES='") + v + "' " + wrong);
     }
-    if (config.bus == BusKind::kI2c && config.i2c.device.empty() && config.error.empty()) {
-        config.error =
-            "OSTREL_I2C_DEVICE is not set: OSTREL_BUS=i2c needs the bus device "
-            "(/dev/i2c-N, see i2cdetect -l)";
+    if (config.i2c.device.empty()) {
+        Fail(config,
+             "OSTREL_I2C_DEVICE is not set: OSTREL_BUS=i2c needs the bus device "
+             "(/dev/i2c-N, see i2cdetect -l)");
     }
+}
 
+void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
+    uint64_t number = 0;
     if (const char *v = lookup("OSTREL_SIM_SLOT")) {
         if (Lower(Trim(v)) == "none") {
             config.device_slot.reset();
         } else if (ParseNumber(v, 255, number)) {
             config.device_slot = static_cast<uint8_t>(number);
         } else {
-            fail("OSTREL_SIM_SLOT", v, "a QMB slot (0 to 255) or none");
+            Fail(config, IsNot("OSTREL_SIM_SLOT", v, "a QMB slot (0 to 255) or none"));
         }
     }
     if (const char *v = lookup("OSTREL_SIM_MISSING"); v && !ParseMissing(v, config.missing)) {
-        fail("OSTREL_SIM_MISSING", v, "a list of 5V, 3V and TEMP");
+        Fail(config, IsNot("OSTREL_SIM_MISSING", v, "a list of 5V, 3V and TEMP"));
     }
     if (const char *v = lookup("OSTREL_SIM_UPTIME"); v && !ParseSeconds(v, config.initial_uptime)) {
-        fail("OSTREL_SIM_UPTIME", v, "a number of seconds from 0 to 4294967295");
-    }
-    if (const char *v = lookup("OSTREL_VERSION")) {
-        if (ParseNumber(v, 0xFFFF, number)) {
-            config.version = static_cast<uint16_t>(number);
-        } else {
-            fail("OSTREL_VERSION", v, "a version word from 0 to 0xFFFF");
-        }
+        Fail(config, IsNot("OSTREL_SIM_UPTIME", v, "a number of seconds from 0 to 4294967295"));
     }
     if (const char *v = lookup("OSTREL_BUS_KHZ")) {
         if (ParseNumber(v, kFastestBusKhz, number)) {
             config.bus_khz = static_cast<uint32_t>(number);
         } else {
-            fail("OSTREL_BUS_KHZ", v, "a bus clock in kHz from 0 (off) to 10000");
+            Fail(config, IsNot("OSTREL_BUS_KHZ", v, "a bus clock in kHz from 0 (off) to 10000"));
+        }
+    }
+}
+
+}  // namespace
+
+Config ParseConfig(const Lookup &lookup) {
+    Config config;
+    if (const char *v = lookup("OSTREL_BUS")) {
+        const std::string word = Lower(Trim(v));
+        if (word == "sim") {
+            config.bus = BusKind::kSimulated;
+        } else if (word == "i2c") {
+            config.bus = BusKind::kI2c;
+        } else {
+            Fail(config, IsNot("OSTREL_BUS", v, "sim or i2c"));
+        }
+    }
+    // Only the variables of the bus in use are read; the other bus's are ignored.
+    if (config.bus == BusKind::kI2c) {
+        ParseI2cVariables(lookup, config);
+    } else {
+        ParseSimulatorVariables(lookup, config);
+    }
+
+    if (const char *v = lookup("OSTREL_VERSION")) {
+        uint64_t number = 0;
+        if (ParseNumber(v, 0xFFFF, number)) {
+            config.version = static_cast<uint16_t>(number);
+        } else {
+            Fail(config, IsNot("OSTREL_VERSION", v, "a version word from 0 to 0xFFFF"));
         }
     }
     if (const char *v = lookup("OSTREL_TRACE")) config.trace_path = v;
-    if (const char *v = lookup("OSTREL_FAULT"); v && !ParseFaultRules(v, config.faults)) {
-        fail("OSTREL_FAULT", v, "a list of rules CALL[:CODE][@N[+]][=RESULT]");
+    std::string wrong;
+    if (const char *v = lookup("OSTREL_FAULT"); v && !ParseFaultRules(v, config.faults, &wrong)) {
+        Fail(config, "OSTREL_FAULT " + wrong);
     }
     if (const char *v = lookup("OSTREL_FAULT_MESSAGE")) config.fault_message = v;
     if (const char *v = lookup("OSTREL_FAULT_IO_MESSAGE")) config.fault_io_message = v;

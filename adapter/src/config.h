@@ -5,24 +5,33 @@
 //   OSTREL_SIM_SLOT      QMB slot (0 to 255) that holds the simulated KTR-7, or "none"; default 0
 //   OSTREL_SIM_MISSING   readings the device reports as missing: any of 5V, 3V, TEMP,
 //                        comma-separated
-//   OSTREL_SIM_UPTIME    seconds the device has been powered on when the library loads; default 0
+//   OSTREL_SIM_UPTIME    seconds the device has been powered on when the library loads, decimal
+//                        with an optional fraction; default 0
 //   OSTREL_VERSION       version word the adapter reports (0x0102 or 258); default 0x0102
 //   OSTREL_BUS_KHZ       emulated I2C bus clock in kHz (transfers take their bus time); 0 = off
-//   OSTREL_TRACE         file that receives one line per adapter call
+//   OSTREL_TRACE         file that receives one line per adapter call; one that cannot be
+//                        opened for writing at once makes Ostrel_Open fail
 //   OSTREL_FAULT         injected failures, comma-separated rules CALL[:CODE][@N[+]][=RESULT]
 //                        CALL: open, flush, getslot, setslot, check, send, receive
 //                        CODE: command code of the transfer (send and receive only)
 //                        @N: only the N-th matching call; @N+: the N-th and all later; none: every
 //                        RESULT: the non-zero result to return; default -99
+//                        Each rule counts every call it matches; when several fire on one call,
+//                        the first listed gives the result.
 //   OSTREL_FAULT_MESSAGE, OSTREL_FAULT_IO_MESSAGE   error texts of an injected failure
 //
 // With OSTREL_BUS=i2c:
-//   OSTREL_I2C_DEVICE    the bus device, /dev/i2c-N or just N; required (no bus is guessed)
+//   OSTREL_I2C_DEVICE    the bus device, /dev/i2c-N or just the bus number N; required (no bus is
+//                        guessed)
 //   OSTREL_I2C_BASE      7-bit address of slot 0: slot s is at base + s; "none" leaves only the
 //                        table; default 0x20
-//   OSTREL_I2C_ADDRESSES explicit addresses, comma-separated SLOT:ADDRESS, ahead of the base
+//   OSTREL_I2C_ADDRESSES explicit addresses, comma-separated SLOT:ADDRESS, one slot per address;
+//                        they win over the base (a slot whose base address the table gives to
+//                        another slot has none)
 //
-// A value that does not parse makes Ostrel_Open fail with a text naming the variable.
+// Only the variables of the bus in use are read: OSTREL_SIM_* and OSTREL_BUS_KHZ with the
+// simulated backplane, OSTREL_I2C_* with i2c. A value that does not parse makes Ostrel_Open fail
+// with a text naming the variable (for OSTREL_FAULT, the rule).
 #ifndef OSTREL_CONFIG_H
 #define OSTREL_CONFIG_H
 
@@ -62,7 +71,7 @@ inline constexpr uint8_t kLastI2cAddress = 0x77;
 struct I2cConfig {
     std::string device;                    // /dev/i2c-N
     std::optional<uint8_t> base = 0x20;    // address of slot 0; empty: only the table maps
-    std::map<uint8_t, uint8_t> addresses;  // slot -> address, ahead of the base
+    std::map<uint8_t, uint8_t> addresses;  // slot -> address, each address once; wins over base
 };
 
 struct Config {
@@ -85,10 +94,14 @@ using Lookup = std::function<const char *(const char *name)>;
 // Reads the configuration through lookup (getenv for the real library, a table in tests).
 Config ParseConfig(const Lookup &lookup);
 
-// The parts, exposed for tests. Each returns false when text does not parse.
+// The parts, exposed for tests. Each returns false when text does not parse, and then leaves in
+// *error (when given) what is wrong: for the rules "rule 'RULE': why", for the addresses a text
+// that follows the variable's quoted value.
 bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value);
-bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules);
-bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addresses);
+bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules,
+                     std::string *error = nullptr);
+bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addresses,
+                       std::string *error = nullptr);
 
 }  // namespace ostrel
 

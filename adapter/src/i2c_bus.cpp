@@ -122,6 +122,14 @@ Status I2cBus::Address(uint8_t slot, uint8_t &address) const {
                          std::to_string(slot) + " = " + Hex(mapped) + " is not a device address (" +
                          Hex(kFirstI2cAddress) + " to " + Hex(kLastI2cAddress) + ")");
     }
+    // An address the table gives to a slot is that slot's alone.
+    for (const auto &[listed_slot, listed_address] : config_.addresses) {
+        if (listed_address == mapped) {
+            return NoAddress(QmbSlot(slot) + " has no I2C address: " + Hex(*config_.base) + " + " +
+                             std::to_string(slot) + " = " + Hex(mapped) + " belongs to " +
+                             QmbSlot(listed_slot) + " in OSTREL_I2C_ADDRESSES");
+        }
+    }
     address = static_cast<uint8_t>(mapped);
     return {};
 }

@@ -9,9 +9,10 @@ namespace ostrel {
 
 Adapter &Instance();
 
-// Replaces the adapter with a fresh one built from config (tests start each case this way).
+// Replaces the adapter with a fresh one built from config (tests start each case this way). Not
+// while another thread calls the adapter: that call may still be using the old one.
 void ResetInstance(const Config &config);
-// Replaces the adapter with the one given (tests and fuzzers with a bus of their own).
+// Replaces the adapter with the one given (tests and fuzzers with a bus of their own); the same.
 void ResetInstance(std::unique_ptr<Adapter> adapter);
 
 std::unique_ptr<Adapter> MakeAdapter(const Config &config);
