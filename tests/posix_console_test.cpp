@@ -306,8 +306,8 @@ TEST(PosixConsole, KeysAndLinesFromAPipeShareOneStream) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(result, "97 0 80 [42] [xyz] 27 -1 -");
-    // Nothing echoes a pipe, so the console shows each entry line itself.
-    EXPECT_EQ(shown, "42\nxyz\n\n");
+    // The output holds the program's own texts only, nothing of what it read.
+    EXPECT_EQ(shown, "");
 }
 
 }  // namespace

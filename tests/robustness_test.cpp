@@ -1,6 +1,6 @@
 // KTR-7-Test under conditions an operator's terminal can bring about: keys from a file with the
 // output on a terminal, a terminal that never answers the cursor position query, a megabyte
-// pasted at a prompt, and keys typed while a slow command runs.
+// pasted at a prompt, a gigabyte line from a file, and keys typed while a slow command runs.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/process.h"
 #include "support/terminal.h"
 
 namespace {
@@ -101,6 +102,30 @@ TEST(Robustness, AMegabytePastedAtAPromptIsOneRefusedEntryAndNoKeys) {
     EXPECT_EQ(screen.find("Device found"), std::string::npos);
     EXPECT_EQ(screen.find("QMB slot number"), std::string::npos);
     EXPECT_TRUE(terminal.Running());
+}
+
+// An entry line from a file is kept up to the entry limit and the rest dropped as it arrives: a
+// line of a gigabyte costs no more memory than a short one. The file is sparse: it takes no disk.
+TEST(Robustness, AGigabyteEntryLineFromAFileTakesNoMoreMemoryThanAShortOne) {
+    const std::string path =
+        testing::TempDir() + "robustness_long_line_" + std::to_string(getpid()) + ".txt";
+    const auto peak_kib = [&](off_t size) {
+        std::ofstream(path) << "I";  // the rest of the line: zero bytes
+        EXPECT_EQ(truncate(path.c_str(), size), 0);
+        testsupport::Redirection from_file;
+        from_file.input_file = path;
+        const auto run = testsupport::RunProcess(kProgram, {kProgram, "-q"}, {}, {}, from_file);
+        EXPECT_EQ(run.out,
+                  "Enter the new laser intensity (1-100): Wrong value specified! The intensity "
+                  "must be in the range from 1 to 100.\n");
+        EXPECT_EQ(run.status, 0);
+        return run.peak_memory_kib;
+    };
+    const long short_line = peak_kib(2);
+    const long gigabyte_line = peak_kib(off_t{1} << 30);
+    std::remove(path.c_str());
+    EXPECT_LT(gigabyte_line - short_line, 1024)
+        << "peak " << gigabyte_line << " KiB against " << short_line << " KiB";
 }
 
 TEST(Robustness, KeysTypedDuringASlowCommandAreTakenAfterwardsInOrder) {

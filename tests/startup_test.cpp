@@ -198,6 +198,26 @@ TEST_F(StartUp, PipedEscEndsAtOnceWithKeysBehindIt) {
     EXPECT_EQ(normal.out, kOpened + kFlushed + kHelp + kHelp + kFinished);
 }
 
+// Keys from a pipe: the output is the program's texts byte for byte, none of the input in it; what
+// the program prints after an entry follows its prompt directly.
+TEST_F(StartUp, PipedEntriesLeaveNothingOfTheInputInTheOutput) {
+    const std::string intensity = "Enter the new laser intensity (1-100): ";
+    const std::string wrong_intensity =
+        "Wrong value specified! The intensity must be in the range from 1 to 100.\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"I55\n\x1b", intensity},
+        {"I0.5\n", intensity + wrong_intensity},
+        {"I\n\n  \n", intensity + wrong_intensity},  // the input ends at the prompt
+        {"O0\nv", "Enter the new QMB slot number: Firmware version: 2-03\n"},
+        {"S-2Dh junk\ns", "Enter the new laser phase (-180-+180): Laser phase: -45 deg\n"},
+    };
+    for (const auto &[keys, out] : cases) {
+        const ProcessResult r = RunProcess(kProgram, {kProgram, "-q"}, {}, keys);
+        EXPECT_EQ(r.out, out) << keys;
+        EXPECT_EQ(r.status, 0) << keys;
+    }
+}
+
 TEST_F(StartUp, ABadAdapterConfigurationFailsOpenWithItsText) {
     const ProcessResult r = Run({"-q"}, {{"OSTREL_SIM_SLOT", "300"}});
     EXPECT_EQ(r.out,

@@ -37,6 +37,7 @@ class PosixConsole final : public Console {
     bool InputWaiting() const { return pending_code_ >= 0 || !buffer_.empty() || ended_; }
     void Output(std::string_view text, bool tracked);
     void Echo(std::string_view typed);
+    std::size_t ShowTypedAhead();
     std::size_t ReadRestOfLine();
 
     const bool input_is_terminal_;
