@@ -36,6 +36,8 @@ constexpr int kPositionReportWaitMs = 200;  // a terminal that answers does so w
 constexpr std::size_t kLongestLine = 4096;  // a longer entry line is cut; its rest is dropped
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kTabWidth = 8;
+constexpr char kReadFailed[] = "cannot read standard input";
+constexpr char kWriteFailed[] = "cannot write standard output";
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -58,6 +60,13 @@ int AdvanceColumn(int column, std::string_view text) {
         }
     }
     return column;
+}
+
+// Standard input or output has failed for good: the terminal goes back as it was found, and the
+// program ends (StreamFailure).
+[[noreturn]] void StreamFailed(const char *what, int error) {
+    posix::SetTerminalMode(TerminalMode::kOriginal);
+    throw StreamFailure(std::string(what) + ": " + std::strerror(error));
 }
 
 // The first "\n" or "\r" from position from on, or npos. Each is searched for on its own (a
@@ -89,7 +98,6 @@ PosixConsole::PosixConsole()
 }
 
 PosixConsole::~PosixConsole() {
-    std::fflush(stdout);
     posix::SetTerminalMode(TerminalMode::kOriginal);
 }
 
@@ -107,7 +115,8 @@ PosixConsole::Read PosixConsole::Fill(int timeout_ms) {
     pollfd input{kInput, POLLIN, 0};
     const int ready = poll(&input, 1, timeout_ms);
     if (ready == 0 || (ready < 0 && errno == EINTR)) return Read::kNothing;
-    if (ready < 0 || (input.revents & POLLNVAL)) return Read::kEnded;
+    if (ready < 0) StreamFailed(kReadFailed, errno);
+    if (input.revents & POLLNVAL) StreamFailed(kReadFailed, EBADF);  // standard input is closed
     char chunk[kReadChunk];
     const ssize_t n = read(kInput, chunk, sizeof chunk);
     if (n > 0) {
@@ -115,13 +124,24 @@ PosixConsole::Read PosixConsole::Fill(int timeout_ms) {
         DropLatePositionReport();
         return Read::kData;
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Read::kNothing;
-    return Read::kEnded;
+    if (n == 0) return Read::kEnded;
+    if (errno == EINTR || errno == EAGAIN) return Read::kNothing;
+    StreamFailed(kReadFailed, errno);  // a directory, a device error, ...: not the end of input
 }
 
+// All of text, or the program ends: output that is lost must not pass for success.
 void PosixConsole::Output(std::string_view text, bool tracked) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    for (std::string_view rest = text; !rest.empty();) {
+        const ssize_t n = write(STDOUT_FILENO, rest.data(), rest.size());
+        if (n > 0) {
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd output{STDOUT_FILENO, POLLOUT, 0};  // non-blocking: wait until it takes more
+            poll(&output, 1, -1);
+        } else if (n == 0 || errno != EINTR) {
+            StreamFailed(kWriteFailed, n == 0 ? EIO : errno);
+        }
+    }
     if (tracked) column_ = AdvanceColumn(column_, text);
 }
 
