@@ -1,7 +1,7 @@
 // KTR-7-Test under conditions an operator's terminal can bring about: keys from a file with the
 // output on a terminal, a terminal that never answers the cursor position query, a megabyte
-// pasted at a prompt, a gigabyte line from a file, output that cannot be written, and keys typed
-// while a slow command runs.
+// pasted at a prompt, a gigabyte line from a file, output that cannot be written, signals that
+// end the program, and keys typed while a slow command runs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +23,9 @@
 
 #include "support/process.h"
 #include "support/terminal.h"
+
+// Present (not null) when a sanitizer's runtime is linked in, as it is into the program then.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
@@ -137,6 +140,10 @@ class OnPty {
     std::string before_;
     std::string seen_;
 };
+
+bool SanitizerBuild() {
+    return __sanitizer_set_death_callback != nullptr;
+}
 
 TEST(Robustness, KeysFromAFileEndWithTheFileAndLeaveTheTerminalAsItWas) {
     const std::string keys = testing::TempDir() + "robustness_keys.txt";
@@ -253,6 +260,47 @@ TEST(Robustness, OutputThatCannotBeWrittenEndsTheProgramWithTheTerminalPutBack) 
     EXPECT_EQ(program.Seen(),
               "KTR-7-Test: cannot write standard output: No space left on device\r\n");
 }
+
+// Every catchable signal whose default action ends the program puts the terminal back and then
+// ends it as it would have (SIGINT, SIGTERM, SIGHUP and SIGQUIT: terminal_test). Built with a
+// sanitizer, the sanitizer's own handler may report a fault signal instead; it puts the terminal
+// back as well.
+struct EndingSignal {
+    const char *name;
+    int number;
+};
+
+void PrintTo(const EndingSignal &s, std::ostream *os) {
+    *os << s.name;
+}
+
+class EndingSignals : public testing::TestWithParam<EndingSignal> {};
+
+TEST_P(EndingSignals, PutTheTerminalBackAndEndTheProgram) {
+    const EndingSignal &ending = GetParam();
+    OnPty program({"-q"});
+    ASSERT_TRUE(program.WaitForKeyMode());
+    program.Signal(ending.number);
+    const int status = program.Wait();
+    const bool by_the_signal = WIFSIGNALED(status) && WTERMSIG(status) == ending.number;
+    const bool by_a_sanitizer = SanitizerBuild() && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    EXPECT_TRUE(by_the_signal || by_a_sanitizer) << status;
+    EXPECT_EQ(program.Settings(), program.SettingsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, EndingSignals,
+    testing::Values(EndingSignal{"ABRT", SIGABRT}, EndingSignal{"ALRM", SIGALRM},
+                    EndingSignal{"BUS", SIGBUS}, EndingSignal{"FPE", SIGFPE},
+                    EndingSignal{"ILL", SIGILL}, EndingSignal{"IO", SIGIO},
+                    EndingSignal{"PROF", SIGPROF}, EndingSignal{"SEGV", SIGSEGV},
+                    EndingSignal{"SYS", SIGSYS}, EndingSignal{"TRAP", SIGTRAP},
+                    EndingSignal{"USR1", SIGUSR1}, EndingSignal{"USR2", SIGUSR2},
+                    EndingSignal{"VTALRM", SIGVTALRM}, EndingSignal{"XCPU", SIGXCPU},
+                    EndingSignal{"XFSZ", SIGXFSZ}, EndingSignal{"STKFLT", SIGSTKFLT},
+                    EndingSignal{"PWR", SIGPWR}, EndingSignal{"RTMIN", SIGRTMIN},
+                    EndingSignal{"RTMAX", SIGRTMAX}),
+    [](const testing::TestParamInfo<EndingSignal> &info) { return std::string(info.param.name); });
 
 TEST(Robustness, KeysTypedDuringASlowCommandAreTakenAfterwardsInOrder) {
     // At 1 kHz the housekeeping's three queries take a good part of a second on the bus.
