@@ -1,7 +1,8 @@
 // Any word through the number entries, each against a model built another way:
 //   String2ULong   against the C library's 64-bit unsigned conversion, cut to 32 bits by the
 //                  rules of the entry (a run beyond 4294967295 saturates; "-" negates modulo 2^32);
-//   ParseInteger   against strtoll on words of the form [+-]digits;
+//   ParseIntegral  against the model of String2ULong with the sign taken off first: refused
+//                  where "-" is not taken, otherwise applied to the magnitude, never wrapped;
 //   ParseFloat     against strtof on words of the decimal form or nan/inf/infinity.
 #include <cerrno>
 #include <cmath>
@@ -54,16 +55,25 @@ int ReferenceString2ULong(const std::string &word, uint32_t &number) {
     return 0;
 }
 
-std::optional<int32_t> ReferenceInteger(const std::string &word) {
-    std::size_t i = word.empty() ? 0 : (word[0] == '+' || word[0] == '-') ? 1 : 0;
-    if (i == word.size()) return std::nullopt;
-    for (; i < word.size(); ++i) {
-        if (!Digit(word[i])) return std::nullopt;
+std::optional<int64_t> ReferenceIntegral(const std::string &word, ktr7test::Sign sign) {
+    if (word.find('\0') != std::string::npos) return std::nullopt;
+    std::size_t i = 0;
+    while (i < word.size() && Space(word[i]))
+        ++i;
+    int64_t factor = 1;
+    if (i < word.size() && word[i] == '-') {
+        if (sign == ktr7test::Sign::kRefused) return std::nullopt;
+        factor = -1;
     }
-    errno = 0;
-    const long long value = std::strtoll(word.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<int32_t>(value);
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    const std::string magnitude = word.substr(i);
+    // The magnitude is unsigned and unpadded: what follows the one sign is the number itself.
+    if (!magnitude.empty() && (magnitude[0] == '+' || magnitude[0] == '-' || Space(magnitude[0]))) {
+        return std::nullopt;
+    }
+    uint32_t value = 0;
+    if (ReferenceString2ULong(magnitude, value) != 0) return std::nullopt;
+    return factor * int64_t{value};
 }
 
 bool DecimalForm(const std::string &word) {
@@ -104,7 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int result = ktr7test::String2ULong(word.c_str(), number);
     if (result != ReferenceString2ULong(word, expected) || number != expected) std::abort();
 
-    if (ktr7test::ParseInteger(word) != ReferenceInteger(word)) std::abort();
+    // The integral entries see the whole input, zero bytes included.
+    const std::string whole(reinterpret_cast<const char *>(data), size);
+    for (const ktr7test::Sign sign : {ktr7test::Sign::kRefused, ktr7test::Sign::kTaken}) {
+        const std::optional<int64_t> integral = ktr7test::ParseIntegral(whole, sign);
+        if (integral != ReferenceIntegral(whole, sign)) std::abort();
+        // Whatever the word, the value stays within 32 bits of magnitude: nothing wraps.
+        if (integral && (*integral > 0xFFFFFFFFll || *integral < -0xFFFFFFFFll)) std::abort();
+        if (integral && sign == ktr7test::Sign::kRefused && *integral < 0) std::abort();
+    }
 
     const std::optional<float> parsed = ktr7test::ParseFloat(word);
     if (parsed.has_value() != DecimalForm(word)) std::abort();

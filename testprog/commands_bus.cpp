@@ -10,7 +10,7 @@
 namespace ktr7test {
 namespace {
 
-constexpr uint32_t kSlotCount = 256;
+constexpr int64_t kSlotCount = 256;
 // The slot entry takes one word of at most this many characters.
 constexpr std::size_t kLongestSlotWord = 10;
 
@@ -39,11 +39,11 @@ void SetSlot(Program &program, int) {
     Print(program.console, "Enter the new QMB slot number: ");
     const std::optional<std::string> word = ReadEntryWord(program.console);
     if (!word) return;  // the input has ended: nothing to set
-    uint32_t slot = 0;
-    if (word->size() > kLongestSlotWord || String2ULong(word->c_str(), slot) != 0 ||
-        slot >= kSlotCount) {
-        return WrongSlot(program);
-    }
+    // No "-": a negative word would wrap around to a slot (-FFFFFFFFh to 1).
+    const std::optional<int64_t> entry =
+        word->size() > kLongestSlotWord ? std::nullopt : ParseIntegral(*word, Sign::kRefused);
+    if (!entry || *entry >= kSlotCount) return WrongSlot(program);
+    const auto slot = static_cast<unsigned>(*entry);
     if (Ostrel_SetSlot(static_cast<uint8_t>(slot), 1, 0) != 0)
         return Fail(program, "Ostrel_SetSlot");
     if (program.debug()) Print(program.console, "QMB slot number set to %02Xh (%u)\n", slot, slot);

@@ -2,7 +2,9 @@
 // upper-case key asks for a new value, checks it against the command's own range and writes it.
 // An entry that is not a complete number, like the end of the input, is refused as an entry out
 // of range is: nothing is sent, so a typing error never disables the laser, zeroes the phase or
-// rewrites an axis of the decoder.
+// rewrites an axis of the decoder. The integral entries (laser state, phase, the decoder's channel
+// and choice) take the decimal, "h" and "b" notations the help promises; the float entries
+// (intensity, duty cycle, amplification) are decimal.
 #include <array>
 #include <optional>
 #include <string>
@@ -29,7 +31,7 @@ constexpr Bounds kAmplification{1, 100};
 constexpr Bounds kDecoderChannel{0, 1};
 constexpr Bounds kDecoderChoice{0, 3};
 
-bool OutOfRange(int32_t entry, Bounds bounds) {
+bool OutOfRange(int64_t entry, Bounds bounds) {
     return entry < bounds.lower || entry > bounds.upper;
 }
 
@@ -39,11 +41,12 @@ bool OutOfRange(float entry, Bounds bounds) {
     return !(entry >= static_cast<float>(bounds.lower)) || entry > static_cast<float>(bounds.upper);
 }
 
-// The next entry as a decimal integer; nothing when it is not one or the input has ended.
-std::optional<int32_t> EnterInteger(Program &program) {
+// The next entry as an integral number in decimal, "h" or "b" notation; a "-" only where the
+// range holds negative numbers. Nothing when it is not such a number or the input has ended.
+std::optional<int64_t> EnterIntegral(Program &program, Bounds bounds) {
     const std::optional<std::string> word = ReadEntryWord(program.console);
     if (!word) return std::nullopt;
-    return ParseInteger(*word);
+    return ParseIntegral(*word, bounds.lower < 0 ? Sign::kTaken : Sign::kRefused);
 }
 
 // The next entry as a decimal number; nothing when it is not one or the input has ended.
@@ -101,7 +104,7 @@ void GetLaserState(Program &program, int) {
 void SetLaserState(Program &program, int) {
     if (program.debug()) Print(program.console, "Setting laser state:\n");
     Print(program.console, "Enter the new laser state (disabled:0, enabled:1): ");
-    const std::optional<int32_t> state = EnterInteger(program);
+    const std::optional<int64_t> state = EnterIntegral(program, kLaserState);
     if (!state || OutOfRange(*state, kLaserState)) return WrongValue(program);
     const uint8_t enabled = *state == 1 ? 1 : 0;
     if (KTR_7_SetLaserState(enabled) != 0) return Fail(program, "KTR_7_SetLaserState");
@@ -166,14 +169,15 @@ void GetLaserPhase(Program &program, int) {
 void SetLaserPhase(Program &program, int) {
     if (program.debug()) Print(program.console, "Setting laser phase:\n");
     Print(program.console, "Enter the new laser phase (%+d-%+d): ", kPhase.lower, kPhase.upper);
-    const std::optional<int32_t> degrees = EnterInteger(program);
-    if (!degrees || OutOfRange(*degrees, kPhase)) {
+    const std::optional<int64_t> entry = EnterIntegral(program, kPhase);
+    if (!entry || OutOfRange(*entry, kPhase)) {
         return Print(program.console,
                      "Wrong value specified! The phase must be in the range from %d to %d.\n",
                      kPhase.lower, kPhase.upper);
     }
-    if (KTR_7_SetLaserPhase(*degrees) != 0) return Fail(program, "KTR_7_SetLaserPhase");
-    if (program.debug()) Print(program.console, "Laser phase set: %+d deg\n", *degrees);
+    const auto degrees = static_cast<int32_t>(*entry);
+    if (KTR_7_SetLaserPhase(degrees) != 0) return Fail(program, "KTR_7_SetLaserPhase");
+    if (program.debug()) Print(program.console, "Laser phase set: %+d deg\n", degrees);
 }
 
 void GetAmplification(Program &program, int) {
@@ -220,14 +224,14 @@ void GetDecoderConfiguration(Program &program, int) {
 void SetDecoderConfiguration(Program &program, int) {
     if (program.debug()) Print(program.console, "Setting decoder configuration:\n");
     Print(program.console, "Enter the channel number (X=0, Y=1): ");
-    const std::optional<int32_t> channel = EnterInteger(program);
+    const std::optional<int64_t> channel = EnterIntegral(program, kDecoderChannel);
     if (!channel || OutOfRange(*channel, kDecoderChannel)) return WrongValue(program);
     const char axis = *channel == 0 ? 'X' : 'Y';
     Print(program.console,
           "Enter the new decoder configuration ((%c1-%c2)/2S:0, (%c2-%c1)/2S:1, %c1-%c2:2, "
           "%c2-%c1:3): ",
           axis, axis, axis, axis, axis, axis, axis, axis);
-    const std::optional<int32_t> choice = EnterInteger(program);
+    const std::optional<int64_t> choice = EnterIntegral(program, kDecoderChoice);
     if (!choice || OutOfRange(*choice, kDecoderChoice)) return WrongValue(program);
 
     DecoderFlags flags;

@@ -71,20 +71,24 @@ int String2ULong(const char *word, uint32_t &number) {
     return 0;
 }
 
-std::optional<int32_t> ParseInteger(std::string_view word) {
-    std::size_t i = 0;
-    const bool negative = !word.empty() && word[0] == '-';
-    if (!word.empty() && (word[0] == '+' || word[0] == '-')) ++i;
-    if (i == word.size()) return std::nullopt;
-    int64_t value = 0;
-    for (; i < word.size(); ++i) {
-        if (!IsDigit(word[i])) return std::nullopt;
-        value = value * 10 + (word[i] - '0');
-        if (value > int64_t{INT32_MAX} + 1) return std::nullopt;
+std::optional<int64_t> ParseIntegral(std::string_view word, Sign sign) {
+    // String2ULong reads up to a zero byte; a word holding one is no number.
+    if (word.find('\0') != std::string_view::npos) return std::nullopt;
+    std::size_t start = 0;
+    while (start < word.size() && IsSpace(word[start]))
+        ++start;
+    const bool negative = start < word.size() && word[start] == '-';
+    if (negative && sign == Sign::kRefused) return std::nullopt;
+    if (start < word.size() && (word[start] == '+' || word[start] == '-')) ++start;
+    // The sign is taken here, so String2ULong must not meet another one (nor blanks before it).
+    const std::string magnitude(word.substr(start));
+    if (!magnitude.empty() &&
+        (magnitude[0] == '+' || magnitude[0] == '-' || IsSpace(magnitude[0]))) {
+        return std::nullopt;
     }
-    value = negative ? -value : value;
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<int32_t>(value);
+    uint32_t value = 0;
+    if (String2ULong(magnitude.c_str(), value) != 0) return std::nullopt;
+    return negative ? -int64_t{value} : int64_t{value};
 }
 
 std::optional<float> ParseFloat(std::string_view word) {

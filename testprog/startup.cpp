@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "KTR-7.h"
@@ -106,7 +107,9 @@ bool CheckVersion(Program &program, const LibraryVersion &library) {
     return true;
 }
 
-int RunProgram(int argc, const char *const *argv, Console &console) {
+namespace {
+
+int Run(int argc, const char *const *argv, Console &console) {
     const std::optional<Level> level = ParseSwitches(argc, argv);
     if (!level) {
         PrintUsage(console, ProgramName(argc > 0 ? argv[0] : ""));
@@ -121,6 +124,19 @@ int RunProgram(int argc, const char *const *argv, Console &console) {
     RunKeyLoop(program, ProgramKeys());
     EndProgram(program);
     return kExitNormal;
+}
+
+}  // namespace
+
+int RunProgram(int argc, const char *const *argv, Console &console) {
+    try {
+        return Run(argc, argv, console);
+    } catch (const StreamFailure &failure) {
+        const std::string name = ProgramName(argc > 0 ? argv[0] : "");
+        std::fprintf(stderr, "%s: %s\n", name.empty() ? "KTR-7-Test" : name.c_str(),
+                     failure.what());
+        return kExitStreamFailed;
+    }
 }
 
 }  // namespace ktr7test

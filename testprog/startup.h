@@ -13,6 +13,7 @@ namespace ktr7test {
 enum ExitStatus : int {
     kExitNormal = 0,         // Esc or end of input in the key loop
     kExitOpenFailed = 1,     // Ostrel_Open failed
+    kExitStreamFailed = 3,   // standard input or output failed (StreamFailure)
     kExitUsage = -1,         // the command line was not accepted (255 in a POSIX shell)
     kExitWrongVersion = -2,  // a library's version was not accepted (254)
 };
@@ -36,7 +37,9 @@ bool CheckVersion(Program &program, const LibraryVersion &library);
 extern const LibraryVersion kAdapterLibrary;
 extern const LibraryVersion kDeviceLibrary;
 
-// Runs the whole program on console: start-up, key loop, end. Returns the exit status.
+// Runs the whole program on console: start-up, key loop, end. Returns the exit status. When the
+// console's standard input or output fails, the program ends at once with one line on standard
+// error: with the output gone, that is the only place left to say so.
 int RunProgram(int argc, const char *const *argv, Console &console);
 
 }  // namespace ktr7test

@@ -203,6 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          "-1\n",
                          SlotEntry("-1") + kWrongSlot},
+                    // Modulo 2^32 this would be slot 1.
+                    Case{"NegativeWrapsToNothing",
+                         ktr7test::SetSlot,
+                         'O',
+                         Level::kNormal,
+                         {},
+                         "-FFFFFFFFh\n",
+                         SlotEntry("-FFFFFFFFh") + kWrongSlot},
                     // Refused rather than cut to ten characters, which would select slot 1.
                     Case{"ElevenCharacters",
                          ktr7test::SetSlot,

@@ -221,7 +221,37 @@ INSTANTIATE_TEST_SUITE_P(LaserStateEntry, SettingsCommand,
                                               Level::kQuiet,
                                               {},
                                               "-1\n",
-                                              Entry(kStatePrompt, "-1") + kWrongValue}),
+                                              Entry(kStatePrompt, "-1") + kWrongValue},
+                                         Case{"BinaryDebug",
+                                              ktr7test::SetLaserState,
+                                              'L',
+                                              Level::kDebug,
+                                              {Send({0x0E, 0x01}, 1)},
+                                              "1b\n",
+                                              "Setting laser state:\n" + Entry(kStatePrompt, "1b") +
+                                                  "Laser state set: enabled\n"},
+                                         Case{"Hexadecimal",
+                                              ktr7test::SetLaserState,
+                                              'L',
+                                              Level::kNormal,
+                                              {Send({0x0E, 0x00}, 1)},
+                                              "0h\n",
+                                              Entry(kStatePrompt, "0h")},
+                                         // Modulo 2^32 this would be 1: the laser would go on.
+                                         Case{"NegativeWrapsToNothing",
+                                              ktr7test::SetLaserState,
+                                              'L',
+                                              Level::kNormal,
+                                              {},
+                                              "-FFFFFFFFh\n",
+                                              Entry(kStatePrompt, "-FFFFFFFFh") + kWrongValue},
+                                         Case{"MinusZero",
+                                              ktr7test::SetLaserState,
+                                              'L',
+                                              Level::kNormal,
+                                              {},
+                                              "-0\n",
+                                              Entry(kStatePrompt, "-0") + kWrongValue}),
                          CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -387,14 +417,42 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              "181\n",
              Entry(kPhasePrompt, "181") + kWrongPhase},
-        // Beyond 32 bits: refused, not wrapped into the range.
+        Case{"NegativeHexadecimalDebug",
+             ktr7test::SetLaserPhase,
+             'S',
+             Level::kDebug,
+             {Send({0x11, 0xD3, 0xFF}, 1)},
+             "-2Dh\n",
+             "Setting laser phase:\n" + Entry(kPhasePrompt, "-2Dh") + "Laser phase set: -45 deg\n"},
+        Case{"Binary",
+             ktr7test::SetLaserPhase,
+             'S',
+             Level::kNormal,
+             {Send({0x11, 0xB4, 0x00}, 1)},
+             "+10110100b\n",
+             Entry(kPhasePrompt, "+10110100b")},
+        // Beyond 32 bits, or read as a 32-bit pattern: refused, not wrapped into the range.
         Case{"BeyondThirtyTwoBits",
              ktr7test::SetLaserPhase,
              'S',
              Level::kNormal,
              {},
              "4294967296\n",
-             Entry(kPhasePrompt, "4294967296") + kWrongPhase}),
+             Entry(kPhasePrompt, "4294967296") + kWrongPhase},
+        Case{"AllOnesIsNoMinusOne",
+             ktr7test::SetLaserPhase,
+             'S',
+             Level::kNormal,
+             {},
+             "4294967295\n",
+             Entry(kPhasePrompt, "4294967295") + kWrongPhase},
+        Case{"TwosComplementIsNoMinus180",
+             ktr7test::SetLaserPhase,
+             'S',
+             Level::kNormal,
+             {},
+             "FFFFFF4Ch\n",
+             Entry(kPhasePrompt, "FFFFFF4Ch") + kWrongPhase}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -500,10 +558,35 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          "1\n-1\n",
                          "Setting decoder configuration:\n" + Entry(kChannelPrompt, "1") +
-                             Entry(kYChoicePrompt, "-1") + kWrongValue}),
+                             Entry(kYChoicePrompt, "-1") + kWrongValue},
+                    Case{"HexadecimalChannelBinaryChoiceDebug",
+                         ktr7test::SetDecoderConfiguration,
+                         'T',
+                         Level::kDebug,
+                         {Send({0x13}, 0), Receive({0x00}), Send({0x13, 0x28}, 1)},
+                         "1h\n11b\n",
+                         "Setting decoder configuration:\n" + Entry(kChannelPrompt, "1h") +
+                             Entry(kYChoicePrompt, "11b") + DecoderSet("(X1-X2)/2S", "Y2-Y1")},
+                    // Modulo 2^32 these would be channel 1 and choice 3.
+                    Case{"NegativeChannel",
+                         ktr7test::SetDecoderConfiguration,
+                         'T',
+                         Level::kNormal,
+                         {},
+                         "-FFFFFFFFh\n",
+                         Entry(kChannelPrompt, "-FFFFFFFFh") + kWrongValue},
+                    Case{"NegativeChoice",
+                         ktr7test::SetDecoderConfiguration,
+                         'T',
+                         Level::kNormal,
+                         {},
+                         "0\n-FFFFFFFDh\n",
+                         Entry(kChannelPrompt, "0") + Entry(kXChoicePrompt, "-FFFFFFFDh") +
+                             kWrongValue}),
     CaseName);
 
-// An entry that is not a complete number, or the end of the input at a prompt, is refused with
+// An entry that is not a complete number (in decimal, "h" or "b" notation for the integral
+// entries, in decimal for the float ones), or the end of the input at a prompt, is refused with
 // the command's own message and nothing is sent; read as 0 it would disable the laser, zero the
 // phase or rewrite the X axis of the decoder.
 struct Prompt {
@@ -514,33 +597,38 @@ struct Prompt {
     std::string shown_before;
     const char *prompt;
     const char *rejection;
+    bool decimal_only;  // a float entry: "h" and "b" are no notation here
 };
 
 std::vector<Case> RefusalCases() {
     const std::vector<Prompt> prompts = {
-        {"LaserState", ktr7test::SetLaserState, 'L', "", "", kStatePrompt, kWrongValue},
-        {"Intensity", ktr7test::SetLaserIntensity, 'I', "", "", kIntensityPrompt, kWrongIntensity},
-        {"DutyCycle", ktr7test::SetLaserDutyCycle, 'H', "", "", kDutyCyclePrompt, kWrongDutyCycle},
-        {"Phase", ktr7test::SetLaserPhase, 'S', "", "", kPhasePrompt, kWrongPhase},
+        {"LaserState", ktr7test::SetLaserState, 'L', "", "", kStatePrompt, kWrongValue, false},
+        {"Intensity", ktr7test::SetLaserIntensity, 'I', "", "", kIntensityPrompt, kWrongIntensity,
+         true},
+        {"DutyCycle", ktr7test::SetLaserDutyCycle, 'H', "", "", kDutyCyclePrompt, kWrongDutyCycle,
+         true},
+        {"Phase", ktr7test::SetLaserPhase, 'S', "", "", kPhasePrompt, kWrongPhase, false},
         {"Amplification", ktr7test::SetAmplification, 'A', "", "", kAmplificationPrompt,
-         kWrongAmplification},
+         kWrongAmplification, true},
         {"DecoderChannel", ktr7test::SetDecoderConfiguration, 'T', "", "", kChannelPrompt,
-         kWrongValue},
+         kWrongValue, false},
         {"DecoderChoice", ktr7test::SetDecoderConfiguration, 'T', "1\n", Entry(kChannelPrompt, "1"),
-         kYChoicePrompt, kWrongValue},
+         kYChoicePrompt, kWrongValue, false},
     };
     struct Word {
         const char *name;
         const char *typed;  // without its line end; nullptr: the input ends at the prompt
+        bool decimal_only;  // no number only where the entry is decimal
     };
-    const std::vector<Word> words = {{"Letters", "abc"},
-                                     {"TrailingLetters", "12abc"},
-                                     {"TwoPoints", "1.5.2"},
-                                     {"HexadecimalSuffix", "7Bh"},
-                                     {"EndOfInput", nullptr}};
+    const std::vector<Word> words = {
+        {"Letters", "abc", false},     {"TrailingLetters", "12abc", false},
+        {"TwoPoints", "1.5.2", false}, {"UpperCaseSuffix", "1H", false},
+        {"TwoSigns", "--1", false},    {"HexadecimalSuffix", "32h", true},  // 50 in hexadecimal
+        {"BinarySuffix", "11b", true}, {"EndOfInput", nullptr, false}};
     std::vector<Case> cases;
     for (const Prompt &prompt : prompts) {
         for (const Word &word : words) {
+            if (word.decimal_only && !prompt.decimal_only) continue;
             const std::string typed = word.typed ? std::string(word.typed) + "\n" : "";
             const std::string echoed = word.typed ? word.typed : "";
             cases.push_back(

@@ -1,5 +1,6 @@
-// Number entry and the uptime's clock forms, as tables: the slot notation with its 32-bit
-// semantics, the decimal integer and float entries, and the rounding and forms of the uptime.
+// Number entry and the uptime's clock forms, as tables: String2ULong's notations with their
+// 32-bit semantics, the integral entries built on it, the decimal float entries, and the rounding
+// and forms of the uptime.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,30 +67,56 @@ TEST(String2ULong, NotationsSignsAndLimits) {
     }
 }
 
-TEST(IntegerEntry, WholeDecimalWordsWithinSigned32Bits) {
-    const std::pair<const char *, std::optional<int32_t>> cases[] = {
-        {"0", 0},
-        {"1", 1},
-        {"+45", 45},
-        {"-180", -180},
-        {"007", 7},
-        {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},
-        {"2147483648", {}},
-        {"-2147483649", {}},
-        {"99999999999", {}},
-        {"", {}},
-        {"-", {}},
-        {"+", {}},
-        {"abc", {}},
-        {"12abc", {}},
-        {"1.5", {}},
-        {"1e2", {}},
-        {"0x10", {}},
-        {"1 2", {}},
+// The integral entries: String2ULong's notations; a "-" refused where the range has no negative
+// number, and otherwise applied to the magnitude; nothing wraps around 32 bits.
+TEST(IntegralEntry, NotationsAndSignsWithoutWrapping) {
+    using ktr7test::Sign;
+    struct Case {
+        std::string word;
+        std::optional<int64_t> refused_sign;  // with Sign::kRefused
+        std::optional<int64_t> taken_sign;    // with Sign::kTaken
     };
-    for (const auto &[word, value] : cases)
-        EXPECT_EQ(ktr7test::ParseInteger(word), value) << word;
+    const Case cases[] = {
+        {"1", 1, 1},
+        {"+1", 1, 1},
+        {"1b", 1, 1},
+        {"01h", 1, 1},
+        {"0x2Dh", 45, 45},
+        {"101101b", 45, 45},
+        {"-2Dh", {}, -45},
+        {"-101101b", {}, -45},
+        {"-180", {}, -180},
+        {"-0", {}, 0},
+        {"-FFFFFFFFh", {}, -4294967295},        // not 1
+        {"-1", {}, -1},                         // not 4294967295
+        {"FFFFFF4Ch", 4294967116, 4294967116},  // not -180
+        {"4294967295", 4294967295, 4294967295},
+        {"4294967296", 4294967295, 4294967295},  // saturates, as the slot entry does
+        {"-4294967296", {}, -4294967295},
+        {"", {}, {}},
+        {"-", {}, {}},
+        {"+", {}, {}},
+        {"--1", {}, {}},
+        {"+-1", {}, {}},
+        {"-+1", {}, {}},
+        {"-b", {}, {}},
+        {"7BH", {}, {}},
+        {"12abc", {}, {}},
+        {"1.5", {}, {}},
+        {"1e2", {}, {}},
+        {"0x10", {}, {}},
+        {"12b", {}, {}},
+        {std::string("1\0", 2), {}, {}},  // a zero byte ends no word early
+        {std::string("-\0"
+                     "1",
+                     3),
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ktr7test::ParseIntegral(c.word, Sign::kRefused), c.refused_sign) << c.word;
+        EXPECT_EQ(ktr7test::ParseIntegral(c.word, Sign::kTaken), c.taken_sign) << c.word;
+    }
 }
 
 TEST(FloatEntry, WholeDecimalNumbersWithFractionAndExponent) {

@@ -1,23 +1,39 @@
 // The POSIX console on a pseudo-terminal, with the test playing the terminal: keys split across
 // reads, a lone Esc, the cursor position report among keys typed meanwhile, a terminal that
-// never answers, line entries with keys typed ahead, and input that is not a terminal.
+// never answers, line entries with keys typed ahead, input that is not a terminal, and the
+// terminal put back when std::terminate or a sanitizer's report ends the program.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "console/posix_console.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KTR7_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KTR7_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if KTR7_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -90,6 +106,78 @@ std::string OnPty(const Scenario &scenario, const TerminalSide &terminal) {
     waitpid(child, &status, 0);
     return result;
 }
+
+// Takes the terminal's settings from its master side.
+std::string Settings(int master) {
+    termios t{};
+    if (tcgetattr(master, &t) != 0) return "unreadable";
+    std::string text = std::to_string(t.c_iflag) + ":" + std::to_string(t.c_oflag) + ":" +
+                       std::to_string(t.c_lflag);
+    for (const cc_t c : t.c_cc)
+        text += ":" + std::to_string(c);
+    return text;
+}
+
+struct Ending {
+    bool terminal_put_back;  // its settings afterwards are those it had before
+    int status;              // the child's wait status
+};
+
+// Runs the console on a pseudo-terminal in a child process (which puts the terminal into key
+// mode), then end, which ends the child without returning.
+Ending EndOnPty(const std::function<void()> &end) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {false, -1};
+    const std::string before = Settings(master);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(master);
+        login_tty(slave);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        PosixConsole console;
+        end();
+        _exit(0);
+    }
+    close(slave);
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) != child &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{master, POLLIN, 0};  // takes what the child writes (a report, say)
+        char chunk[512];
+        if (poll(&fd, 1, 20) > 0 && read(master, chunk, sizeof chunk) <= 0) Pause(20);
+    }
+    const std::string after = Settings(master);
+    close(master);
+    return {after == before, status};
+}
+
+// std::terminate (an exception nobody catches) ends the program through abort(), even where
+// SIGABRT is ignored and no signal handler would run: the terminal is put back all the same.
+TEST(PosixConsole, TerminateEndsTheProgramWithTheTerminalPutBack) {
+    const Ending ending = EndOnPty([] {
+        signal(SIGABRT, SIG_IGN);
+        std::terminate();
+    });
+    EXPECT_TRUE(ending.terminal_put_back);
+    EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGABRT) << ending.status;
+}
+
+#if KTR7_ADDRESS_SANITIZER
+// A sanitizer's report ends the program without a signal and without exit(): its death callback
+// puts the terminal back.
+TEST(PosixConsole, ASanitizerReportEndsTheProgramWithTheTerminalPutBack) {
+    const Ending ending = EndOnPty([] {
+        char byte = 0;
+        __asan_report_error(__builtin_return_address(0), __builtin_frame_address(0),
+                            __builtin_frame_address(0), &byte, 0, 1);
+    });
+    EXPECT_TRUE(ending.terminal_put_back);
+    EXPECT_TRUE(WIFEXITED(ending.status) && WEXITSTATUS(ending.status) != 0) << ending.status;
+}
+#endif
 
 std::string Keys(PosixConsole &console, int count) {
     std::string keys;
@@ -306,8 +394,8 @@ TEST(PosixConsole, KeysAndLinesFromAPipeShareOneStream) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(result, "97 0 80 [42] [xyz] 27 -1 -");
-    // Nothing echoes a pipe, so the console shows each entry line itself.
-    EXPECT_EQ(shown, "42\nxyz\n\n");
+    // The output holds the program's own texts only, nothing of what it read.
+    EXPECT_EQ(shown, "");
 }
 
 }  // namespace

@@ -52,11 +52,13 @@ std::string WithoutDate(const std::string &out) {
 
 class StartUp : public testing::Test {
   protected:
-    ProcessResult Run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    ProcessResult Run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                      const std::string &input = {},
+                      const testsupport::Redirection &redirection = {}) {
         env["OSTREL_TRACE"] = trace_path_;
         std::remove(trace_path_.c_str());
         args.insert(args.begin(), kProgram);
-        return RunProcess(kProgram, args, env);
+        return RunProcess(kProgram, args, env, input, redirection);
     }
 
     // The adapter calls made, by function name, one per line; empty when none was made.
@@ -196,6 +198,69 @@ TEST_F(StartUp, PipedEscEndsAtOnceWithKeysBehindIt) {
     EXPECT_EQ(r.status, 0);
     const ProcessResult normal = RunProcess(kProgram, {kProgram}, {}, "?\x1b?");
     EXPECT_EQ(normal.out, kOpened + kFlushed + kHelp + kHelp + kFinished);
+}
+
+// Keys from a pipe: the output is the program's texts byte for byte, none of the input in it; what
+// the program prints after an entry follows its prompt directly.
+TEST_F(StartUp, PipedEntriesLeaveNothingOfTheInputInTheOutput) {
+    const std::string intensity = "Enter the new laser intensity (1-100): ";
+    const std::string wrong_intensity =
+        "Wrong value specified! The intensity must be in the range from 1 to 100.\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"I55\n\x1b", intensity},
+        {"I0.5\n", intensity + wrong_intensity},
+        {"I\n\n  \n", intensity + wrong_intensity},  // the input ends at the prompt
+        {"O0\nv", "Enter the new QMB slot number: Firmware version: 2-03\n"},
+        {"S-2Dh junk\ns", "Enter the new laser phase (-180-+180): Laser phase: -45 deg\n"},
+    };
+    for (const auto &[keys, out] : cases) {
+        const ProcessResult r = RunProcess(kProgram, {kProgram, "-q"}, {}, keys);
+        EXPECT_EQ(r.out, out) << keys;
+        EXPECT_EQ(r.status, 0) << keys;
+    }
+}
+
+// Output that cannot be written, or input that cannot be read, ends the program at once: one line
+// on standard error naming the stream and the reason, exit status 3, and nothing more goes to the
+// device (the laser is not switched on unseen).
+TEST_F(StartUp, AFailedStandardStreamEndsTheProgramWithStatusThree) {
+    const std::string opened = "Ostrel_Version\nOstrel_Open\nOstrel_Flush_LPT\n";
+    const std::string version_read = "Ostrel_Send\nOstrel_Receive\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        testsupport::Redirection redirection;
+        std::string err;
+        std::string calls;
+    };
+    const Case cases[] = {
+        {"full disk",
+         {"-q"},
+         {"", "/dev/full", false},
+         "KTR-7-Test: cannot write standard output: No space left on device\n",
+         opened + version_read},
+        {"full disk from the start",
+         {},
+         {"", "/dev/full", false},
+         "KTR-7-Test: cannot write standard output: No space left on device\n",
+         "Ostrel_Version\nOstrel_Open\n"},
+        {"reader gone",
+         {"-q"},
+         {"", "", true},
+         "KTR-7-Test: cannot write standard output: Broken pipe\n",
+         opened + version_read},
+        {"a directory as input",
+         {"-q"},
+         {"/", "", false},
+         "KTR-7-Test: cannot read standard input: Is a directory\n",
+         opened},
+    };
+    for (const Case &c : cases) {
+        const ProcessResult r = Run(c.args, {}, "vL1\nv", c.redirection);
+        EXPECT_EQ(r.status, 3) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(Calls(), c.calls) << c.name;
+    }
 }
 
 TEST_F(StartUp, ABadAdapterConfigurationFailsOpenWithItsText) {

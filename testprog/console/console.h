@@ -6,6 +6,7 @@
 #define KTR7TEST_CONSOLE_H
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,15 @@ namespace ktr7test {
 
 // What ReadKey returns once the input has ended (it returns the same from then on).
 inline constexpr int kEndOfInput = -1;
+
+// Thrown by a console whose standard output cannot be written or whose standard input cannot be
+// read (other than by its end): the program cannot go on unseen, sending commands to the device
+// whose results nobody sees. The console has put its terminal back; what() names the stream and
+// the reason.
+class StreamFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 class Console {
   public:

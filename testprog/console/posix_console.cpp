@@ -36,6 +36,8 @@ constexpr int kPositionReportWaitMs = 200;  // a terminal that answers does so w
 constexpr std::size_t kLongestLine = 4096;  // a longer entry line is cut; its rest is dropped
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kTabWidth = 8;
+constexpr char kReadFailed[] = "cannot read standard input";
+constexpr char kWriteFailed[] = "cannot write standard output";
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -60,8 +62,18 @@ int AdvanceColumn(int column, std::string_view text) {
     return column;
 }
 
-std::size_t FindLineEnd(const std::string &text, std::size_t from) {
-    return text.find_first_of("\n\r", from);
+// Standard input or output has failed for good: the terminal goes back as it was found, and the
+// program ends (StreamFailure).
+[[noreturn]] void StreamFailed(const char *what, int error) {
+    posix::SetTerminalMode(TerminalMode::kOriginal);
+    throw StreamFailure(std::string(what) + ": " + std::strerror(error));
+}
+
+// The first "\n" or "\r" from position from on, or npos. Each is searched for on its own (a
+// memchr each), so that a long line is scanned as fast as it is read.
+std::size_t FindLineEnd(std::string_view text, std::size_t from) {
+    const std::size_t line_feed = text.find('\n', from);
+    return std::min(line_feed, text.substr(0, line_feed).find('\r', from));
 }
 
 }  // namespace
@@ -86,7 +98,6 @@ PosixConsole::PosixConsole()
 }
 
 PosixConsole::~PosixConsole() {
-    std::fflush(stdout);
     posix::SetTerminalMode(TerminalMode::kOriginal);
 }
 
@@ -104,7 +115,8 @@ PosixConsole::Read PosixConsole::Fill(int timeout_ms) {
     pollfd input{kInput, POLLIN, 0};
     const int ready = poll(&input, 1, timeout_ms);
     if (ready == 0 || (ready < 0 && errno == EINTR)) return Read::kNothing;
-    if (ready < 0 || (input.revents & POLLNVAL)) return Read::kEnded;
+    if (ready < 0) StreamFailed(kReadFailed, errno);
+    if (input.revents & POLLNVAL) StreamFailed(kReadFailed, EBADF);  // standard input is closed
     char chunk[kReadChunk];
     const ssize_t n = read(kInput, chunk, sizeof chunk);
     if (n > 0) {
@@ -112,13 +124,24 @@ PosixConsole::Read PosixConsole::Fill(int timeout_ms) {
         DropLatePositionReport();
         return Read::kData;
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Read::kNothing;
-    return Read::kEnded;
+    if (n == 0) return Read::kEnded;
+    if (errno == EINTR || errno == EAGAIN) return Read::kNothing;
+    StreamFailed(kReadFailed, errno);  // a directory, a device error, ...: not the end of input
 }
 
+// All of text, or the program ends: output that is lost must not pass for success.
 void PosixConsole::Output(std::string_view text, bool tracked) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    for (std::string_view rest = text; !rest.empty();) {
+        const ssize_t n = write(STDOUT_FILENO, rest.data(), rest.size());
+        if (n > 0) {
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd output{STDOUT_FILENO, POLLOUT, 0};  // non-blocking: wait until it takes more
+            poll(&output, 1, -1);
+        } else if (n == 0 || errno != EINTR) {
+            StreamFailed(kWriteFailed, n == 0 ? EIO : errno);
+        }
+    }
     if (tracked) column_ = AdvanceColumn(column_, text);
 }
 
@@ -165,8 +188,8 @@ int PosixConsole::ReadKey() {
     }
 }
 
-// What the terminal has not echoed itself: keys typed ahead in key mode, or any input that is
-// not a terminal. Only printable characters, so that stray key sequences move nothing.
+// Keys typed ahead in key mode: the terminal did not echo them. Only printable characters, so
+// that stray key sequences move nothing.
 void PosixConsole::Echo(std::string_view typed) {
     std::string shown;
     for (const char c : typed) {
@@ -177,12 +200,14 @@ void PosixConsole::Echo(std::string_view typed) {
 
 // Reads until a line end arrives and returns where it is, or npos when the input ends first.
 // The line starts at the beginning of the buffer; beyond kLongestLine its characters are
-// dropped as they come. On a terminal the line is read in line mode, where the terminal echoes
+// dropped as they come, so that the buffer never holds more than kLongestLine and one read,
+// however long the line. On a terminal the line is read in line mode, where the terminal echoes
 // and edits what is typed.
 std::size_t PosixConsole::ReadRestOfLine() {
     if (input_is_terminal_) posix::SetTerminalMode(TerminalMode::kLine);
-    std::size_t end = std::string::npos;
+    std::size_t end = FindLineEnd(buffer_, 0);
     while (end == std::string::npos) {
+        if (buffer_.size() > kLongestLine) buffer_.resize(kLongestLine);
         const std::size_t before = buffer_.size();
         if (Fill(-1) == Read::kEnded) {
             // On a terminal this is Ctrl+D: the entry ends, the input goes on.
@@ -190,35 +215,43 @@ std::size_t PosixConsole::ReadRestOfLine() {
             break;
         }
         end = FindLineEnd(buffer_, before);
-        if (end == std::string::npos && buffer_.size() > kLongestLine) buffer_.resize(kLongestLine);
     }
     if (input_is_terminal_) posix::SetTerminalMode(TerminalMode::kKeys);
     return end;
 }
 
+// Keys typed ahead in key mode belong to the line, but the terminal has not echoed them: takes
+// those still waiting in the terminal, as far as this line goes, and shows them. Returns where
+// the line ends, or npos.
+std::size_t PosixConsole::ShowTypedAhead() {
+    std::size_t end = FindLineEnd(buffer_, 0);
+    while (end == std::string::npos && buffer_.size() <= kLongestLine) {
+        const std::size_t before = buffer_.size();
+        if (Fill(0) != Read::kData) break;
+        end = FindLineEnd(buffer_, before);
+    }
+    Echo(std::string_view(buffer_).substr(0, std::min({end, buffer_.size(), kLongestLine})));
+    return end;
+}
+
+// On a terminal the entry shows as it is typed and the cursor then stands on the next line.
+// Input that is not a terminal is not shown at all: the output holds the program's own texts
+// only, and what the program prints next follows the prompt directly.
 bool PosixConsole::ReadLine(std::string &line) {
     pending_code_ = -1;  // half of an extended key is no part of a line
-    while (Fill(0) == Read::kData) {
-    }
-    std::size_t end = FindLineEnd(buffer_, 0);
-    bool line_end_echoed = false;
+    std::size_t end = input_is_terminal_ ? ShowTypedAhead() : FindLineEnd(buffer_, 0);
+    bool line_end_due = input_is_terminal_;  // unless the terminal echoes Enter
     if (end == std::string::npos) {
-        const std::size_t typed_ahead = buffer_.size();
-        Echo(buffer_);  // typed in key mode: nobody has shown it yet
         end = ReadRestOfLine();
-        const bool found = end != std::string::npos;
-        if (!found) end = buffer_.size();
-        if (!input_is_terminal_) {
-            const std::size_t shown = std::min(typed_ahead, end);  // a long line was cut
-            Echo(std::string_view(buffer_).substr(shown, end - shown));
+        if (end != std::string::npos) {
+            line_end_due = false;  // echoed by the terminal in its line mode
+        } else {
+            end = buffer_.size();  // the input ended first
+            if (end == 0) {
+                if (line_end_due) Output("\n", true);
+                return false;
+            }
         }
-        line_end_echoed = input_is_terminal_ && found;
-        if (!found && end == 0) {
-            Output("\n", true);
-            return false;
-        }
-    } else {
-        Echo(std::string_view(buffer_).substr(0, end));
     }
     line.assign(buffer_, 0, std::min(end, kLongestLine));
     std::size_t taken = end;
@@ -228,8 +261,8 @@ bool PosixConsole::ReadLine(std::string &line) {
         taken += crlf ? 2 : 1;
     }
     buffer_.erase(0, taken);
-    if (!line_end_echoed) Output("\n", true);
-    column_ = 1;
+    if (line_end_due) Output("\n", true);
+    if (input_is_terminal_) column_ = 1;
     return true;
 }
 

@@ -1,5 +1,7 @@
 // The console on a POSIX terminal (or on pipes and files, where the terminal's parts degrade):
-// the one reader of standard input, which key reads and line entries share.
+// the one reader of standard input, which key reads and line entries share, and the one writer
+// of standard output. A read error other than the end of input, or a write that fails, throws
+// StreamFailure.
 #ifndef KTR7TEST_POSIX_CONSOLE_H
 #define KTR7TEST_POSIX_CONSOLE_H
 
@@ -37,6 +39,7 @@ class PosixConsole final : public Console {
     bool InputWaiting() const { return pending_code_ >= 0 || !buffer_.empty() || ended_; }
     void Output(std::string_view text, bool tracked);
     void Echo(std::string_view typed);
+    std::size_t ShowTypedAhead();
     std::size_t ReadRestOfLine();
 
     const bool input_is_terminal_;

@@ -6,6 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+
+// A sanitizer's runtime ends the program after its report without a signal and without exit();
+// it calls this back first. Declared weak: without a sanitizer it is absent (null).
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace ktr7test::posix {
 namespace {
@@ -17,7 +22,20 @@ termios g_keys{};
 termios g_line{};
 volatile sig_atomic_t g_mode = static_cast<int>(TerminalMode::kOriginal);
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// The signals whose default action ends the program; each puts the terminal back first. SIGKILL
+// cannot be caught (nor SIGSTOP, which only stops). SIGRTMIN to SIGRTMAX end it as well.
+// clang-format off
+constexpr int kEndingSignals[] = {
+    // Ctrl+C, kill, the terminal gone, Ctrl+\, a pipe whose reader has gone
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+    // abort() and faults, timers and limits, and the rest that nobody handles here
+    SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP, SIGALRM, SIGPROF, SIGVTALRM,
+    SIGXCPU, SIGXFSZ, SIGIO, SIGUSR1, SIGUSR2,
+#ifdef __linux__
+    SIGSTKFLT, SIGPWR,
+#endif
+};
+// clang-format on
 
 const termios &Settings(TerminalMode mode) {
     switch (mode) {
@@ -74,16 +92,38 @@ void OnContinue(int) {
     errno = saved_errno;
 }
 
-// A signal the program was started with set to be ignored stays ignored (nohup, a session
-// without job control).
-void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
+// Only a signal at its default action gets a handler. One the program was started with set to
+// be ignored stays ignored (nohup, a session without job control); one that has a handler
+// already belongs to whoever installed it (a sanitizer's runtime reports SIGSEGV, and its death
+// callback puts the terminal back).
+void InstallOverDefault(int signal_number, void (*handler)(int)) {
     struct sigaction current {};
-    sigaction(signal_number, nullptr, &current);
-    if (current.sa_handler != SIG_IGN) Install(signal_number, handler);
+    if (sigaction(signal_number, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) {
+        Install(signal_number, handler);
+    }
+}
+
+void InstallEndingHandlers() {
+    for (const int signal_number : kEndingSignals)
+        InstallOverDefault(signal_number, OnEndingSignal);
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        InstallOverDefault(signal_number, OnEndingSignal);
+#endif
 }
 
 void RestoreAtExit() {
     tcsetattr(g_fd, TCSANOW, &g_original);
+}
+
+// std::terminate ends the program through abort(), which ends it even where SIGABRT is ignored.
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void RestoreAtTerminate() {
+    tcsetattr(g_fd, TCSANOW, &g_original);
+    if (g_previous_terminate != nullptr) g_previous_terminate();  // says why, then aborts
+    std::abort();
 }
 
 }  // namespace
@@ -110,11 +150,12 @@ bool InitTerminal(int fd) {
     g_line.c_oflag |= OPOST | ONLCR;
 
     g_fd = fd;
-    for (const int signal_number : kEndingSignals)
-        InstallUnlessIgnored(signal_number, OnEndingSignal);
-    InstallUnlessIgnored(SIGTSTP, OnStop);
-    InstallUnlessIgnored(SIGCONT, OnContinue);
+    InstallEndingHandlers();
+    InstallOverDefault(SIGTSTP, OnStop);
+    InstallOverDefault(SIGCONT, OnContinue);
     std::atexit(RestoreAtExit);
+    g_previous_terminate = std::set_terminate(RestoreAtTerminate);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(RestoreAtExit);
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The terminal's modes on a POSIX system. The settings found at start are saved once and put
-// back on every way out: a normal end, exit(), and the signals that end the program (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE). Ctrl+Z (SIGTSTP) leaves the program's mode for the shell
-// and SIGCONT takes it up again.
+// back on every way out: a normal end, exit(), std::terminate, a sanitizer's report, and every
+// catchable signal whose default action ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE, SIGABRT, SIGSEGV, SIGALRM, SIGUSR1, ...), which then ends it as it would have. Only
+// SIGKILL, which cannot be caught, leaves the terminal as the program had it. Ctrl+Z (SIGTSTP)
+// leaves the program's mode for the shell and SIGCONT takes it up again.
 #ifndef KTR7TEST_POSIX_TERMINAL_H
 #define KTR7TEST_POSIX_TERMINAL_H
 

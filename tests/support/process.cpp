@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,16 +41,40 @@ std::vector<char *> Pointers(std::vector<std::string> &strings) {
 }  // namespace
 
 ProcessResult RunProcess(const std::string &path, const std::vector<std::string> &args,
-                         const std::map<std::string, std::string> &env, const std::string &input) {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+                         const std::map<std::string, std::string> &env, const std::string &input,
+                         const Redirection &redirection) {
+    // This process never dies of a pipe whose reader has gone; children get what they ask for.
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2], gone[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0 || pipe(gone) != 0) return {};
+    close(gone[0]);  // a pipe without reader: every write to it fails
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (redirection.input_file.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, redirection.input_file.c_str(), O_RDONLY, 0);
+    }
+    if (redirection.output_reader_gone) {
+        posix_spawn_file_actions_adddup2(&actions, gone[1], 1);
+    } else if (!redirection.output_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, redirection.output_file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    }
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], gone[1]}) {
         posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (!redirection.output_reader_gone) {
+        sigset_t default_pipe;
+        sigemptyset(&default_pipe);
+        sigaddset(&default_pipe, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &default_pipe);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     }
     std::vector<std::string> argv_strings = args;
     std::vector<std::string> env_strings = Environment(env);
@@ -58,12 +83,14 @@ ProcessResult RunProcess(const std::string &path, const std::vector<std::string>
     pid_t pid = -1;
     // A bare name is looked up on PATH, as a shell does.
     const bool bare = path.find('/') == std::string::npos;
-    const int spawned = (bare ? posix_spawnp : posix_spawn)(&pid, path.c_str(), &actions, nullptr,
-                                                            argv.data(), envp.data());
+    const int spawned = (bare ? posix_spawnp : posix_spawn)(&pid, path.c_str(), &actions,
+                                                            &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    close(gone[1]);
     ProcessResult result;
     if (spawned != 0) {
         close(in[1]);
@@ -74,10 +101,9 @@ ProcessResult RunProcess(const std::string &path, const std::vector<std::string>
     }
 
     // Feed the input and drain both outputs together, so that no pipe fills up and blocks.
-    signal(SIGPIPE, SIG_IGN);
     std::size_t written = 0;
     int in_fd = in[1];
-    if (input.empty()) {
+    if (input.empty() || !redirection.input_file.empty()) {
         close(in_fd);
         in_fd = -1;
     }
@@ -110,9 +136,11 @@ ProcessResult RunProcess(const std::string &path, const std::vector<std::string>
     close(out[0]);
     close(err[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peak_memory_kib = usage.ru_maxrss;  // in KiB on Linux
     return result;
 }
 
