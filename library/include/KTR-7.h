@@ -35,7 +35,8 @@
 extern "C" {
 #endif
 
-/* Version word of this library: 0x0114 (1.20). Makes no adapter call. */
+/* Version word of this library: high byte major, low byte minor (0x0114 is 1.20). Makes no
+ * adapter call. */
 uint16_t KTR_7_CALL KTR_7_Version(void);
 
 /* Presence check: *present becomes 1 when a KTR-7 answers at the selected slot, 0 when no device

@@ -10,7 +10,7 @@ using ktr7::Code;
 
 namespace {
 
-constexpr uint16_t kLibraryVersion = 0x0114;  // 1.20
+constexpr uint16_t kLibraryVersion = KTR7_VERSION_WORD;  // the project's version, from the build
 
 // The identification queries receive straight into the caller's storage; the device's bytes
 // are then taken as a little-endian field in place, which changes nothing on a little-endian

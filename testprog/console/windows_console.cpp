@@ -3,8 +3,11 @@
 #include <conio.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "key_decoder.h"
 
 namespace ktr7test {
 namespace {
@@ -16,10 +19,16 @@ constexpr int kExtendedPrefix = 0;
 constexpr int kGreyKeyPrefix = 224;
 constexpr unsigned kTimerResolutionMs = 1;  // Sleep(1) sleeps about 1 ms, not a 15.6 ms tick
 constexpr int kTabWidth = 8;
+constexpr DWORD kReadChunk = 4096;
+constexpr std::size_t kLongestLine = 4096;  // a longer entry line is cut; its rest is dropped
 
 bool IsConsole(HANDLE handle) {
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+bool IsPipe(HANDLE handle) {
+    return GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
 bool ScreenInfo(HANDLE output, CONSOLE_SCREEN_BUFFER_INFO &info) {
@@ -46,6 +55,7 @@ WindowsConsole::WindowsConsole()
       output_(GetStdHandle(STD_OUTPUT_HANDLE)),
       output_is_console_(IsConsole(output_)),
       input_is_console_(IsConsole(input_)),
+      peek_pipe_(!input_is_console_ && IsPipe(input_)),
       start_(std::chrono::steady_clock::now()) {
     timeBeginPeriod(kTimerResolutionMs);
 }
@@ -74,8 +84,57 @@ void WindowsConsole::WriteAtCursor(std::string_view text) {
     WriteConsoleA(output_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+// Standard input that is not the console is read as it is, in large reads: a file has its next
+// bytes or its end at once; a pipe is asked first how much it holds when the caller must not
+// wait. A pipe that cannot be asked (a socket, or under wine a pipe of the host system) is read
+// like a file: the read then waits for its next bytes. The end of the input, and any failure to
+// read it, end the input for good.
+WindowsConsole::Read WindowsConsole::Fill(bool wait) {
+    if (ended_) return Read::kEnded;
+    DWORD wanted = kReadChunk;
+    if (!wait && peek_pipe_) {
+        DWORD available = 0;
+        if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) {
+            if (available == 0) return Read::kNothing;
+            wanted = std::min(available, kReadChunk);
+        } else if (GetLastError() == ERROR_BROKEN_PIPE) {
+            ended_ = true;  // the writer has closed it
+            return Read::kEnded;
+        } else {
+            peek_pipe_ = false;
+        }
+    }
+    char chunk[kReadChunk];
+    DWORD got = 0;
+    if (!ReadFile(input_, chunk, wanted, &got, nullptr) || got == 0) {
+        ended_ = true;
+        return Read::kEnded;
+    }
+    buffer_.append(chunk, got);
+    return Read::kData;
+}
+
 bool WindowsConsole::KeyWaiting() {
-    return pending_code_ >= 0 || _kbhit() != 0;
+    if (pending_code_ >= 0) return true;
+    if (input_is_console_) return _kbhit() != 0;
+    if (buffer_.empty()) Fill(false);
+    return !buffer_.empty() || ended_;
+}
+
+// A byte from a pipe or a file is a key of its own: there are no key sequences to decode. NUL
+// is Ctrl+@, which the console delivers as 0 and 3, so that it does not take the byte after it
+// for an extended code.
+int WindowsConsole::ReadInputKey() {
+    while (buffer_.empty()) {
+        if (Fill(true) == Read::kEnded) return kEndOfInput;
+    }
+    const auto byte = static_cast<unsigned char>(buffer_.front());
+    buffer_.erase(0, 1);
+    if (byte == 0) {
+        pending_code_ = kCtrlAtExtendedKey;
+        return 0;
+    }
+    return byte;
 }
 
 int WindowsConsole::ReadKey() {
@@ -85,6 +144,7 @@ int WindowsConsole::ReadKey() {
         return code;
     }
     std::fflush(stdout);
+    if (!input_is_console_) return ReadInputKey();
     const int code = _getch();
     if (code == kExtendedPrefix || code == kGreyKeyPrefix) {
         pending_code_ = _getch();
@@ -93,10 +153,31 @@ int WindowsConsole::ReadKey() {
     return code;
 }
 
+// A line from a pipe or a file ends at CR, LF or CR LF; bytes read ahead of it stay for the
+// next key or entry. Nothing of it is shown: the output holds only what the program writes.
+bool WindowsConsole::ReadInputLine(std::string &line) {
+    std::size_t end = buffer_.find_first_of("\r\n");
+    while (end == std::string::npos && !ended_) {
+        if (buffer_.size() > kLongestLine) buffer_.resize(kLongestLine);
+        const std::size_t before = buffer_.size();
+        if (Fill(true) == Read::kData) end = buffer_.find_first_of("\r\n", before);
+    }
+    if (end == std::string::npos) {
+        if (buffer_.empty()) return false;
+        end = buffer_.size();
+    }
+    line.assign(buffer_, 0, std::min(end, kLongestLine));
+    std::size_t taken = end;
+    if (taken < buffer_.size()) taken += buffer_.compare(taken, 2, "\r\n") == 0 ? 2 : 1;
+    buffer_.erase(0, taken);
+    return true;
+}
+
 bool WindowsConsole::ReadLine(std::string &line) {
-    pending_code_ = -1;
+    pending_code_ = -1;  // half of an extended key is no part of a line
     std::fflush(stdout);
     line.clear();
+    if (!input_is_console_) return ReadInputLine(line);
     char chunk[256];
     while (std::fgets(chunk, sizeof chunk, stdin) != nullptr) {
         line += chunk;
@@ -105,8 +186,7 @@ bool WindowsConsole::ReadLine(std::string &line) {
     if (line.empty()) return false;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
-    if (!input_is_console_) Output(line + "\n");  // nobody else shows an entry from a file
-    column_ = 1;
+    column_ = 1;  // the console has echoed the line and its end
     return true;
 }
 
@@ -158,11 +238,11 @@ void WindowsConsole::Sleep1ms() {
 
 // The console's input handle is signalled while input events wait. Events that _kbhit does not
 // count as a key (mouse, focus, key releases, Shift alone) are taken out, or the wait would
-// return at once again.
+// return at once again. A pipe or a file is read until it delivers a byte or ends.
 void WindowsConsole::WaitForKey() {
     while (!KeyWaiting()) {
         if (!input_is_console_) {
-            Sleep(1);
+            Fill(true);
             continue;
         }
         WaitForSingleObject(input_, INFINITE);

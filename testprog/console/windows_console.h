@@ -1,10 +1,12 @@
-// The console on Windows: keys from the console's input without echo (_kbhit, _getch), line
-// entries from standard input in the console's own line mode, the cursor through the console
-// screen buffer.
+// The console on Windows. From the console: keys without echo (_kbhit, _getch), line entries
+// from standard input in the console's own line mode, the cursor through the console screen
+// buffer. When standard input is a pipe or a file, keys and entries are its bytes, read by one
+// reader that both share, as on POSIX systems.
 #ifndef KTR7TEST_WINDOWS_CONSOLE_H
 #define KTR7TEST_WINDOWS_CONSOLE_H
 
 #include <chrono>
+#include <string>
 
 #include "console.h"
 
@@ -31,12 +33,21 @@ class WindowsConsole final : public Console {
     void WaitForKey() override;
 
   private:
+    enum class Read { kData, kNothing, kEnded };
+    // Standard input that is not the console: appends what it holds to buffer_. With wait false
+    // it returns kNothing at once from a pipe that has nothing yet.
+    Read Fill(bool wait);
+    int ReadInputKey();
+    bool ReadInputLine(std::string &line);
     void Output(std::string_view text);
 
     void *input_;  // the console's input and screen buffer handles (HANDLE)
     void *output_;
-    bool output_is_console_;
-    bool input_is_console_;
+    const bool output_is_console_;
+    const bool input_is_console_;
+    bool peek_pipe_;         // standard input is a pipe that tells how much it holds
+    std::string buffer_;     // input from a pipe or a file not taken yet
+    bool ended_ = false;     // that input has ended for good, or failed
     int pending_code_ = -1;  // the extended code that follows a 0 from ReadKey
     int column_ = 1;         // where the output left the cursor, when it is not the console
     std::chrono::steady_clock::time_point start_;

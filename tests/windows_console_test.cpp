@@ -1,0 +1,185 @@
+// KTR-7-Test.exe with its keys and entries from a pipe or a file instead of the console: every
+// byte is a key, an entry is read from the same input without being shown, and the end of the
+// input ends the program like Esc. The program runs as a child process on the simulated adapter
+// in quiet mode, its output into a file that is compared byte for byte.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr DWORD kRunLimitMs = 20000;  // far longer than any of these runs takes
+const char kProgram[] = KTR7_TEST_PROGRAM;
+// The C runtime writes a line end to a file or a pipe as CR LF.
+const std::string kVersionLine = "Firmware version: 2-03\r\n";
+const std::string kSlotPrompt = "Enter the new QMB slot number: ";
+const std::string kSlot5Line = "QMB slot number: 05h (5)\r\n";
+
+std::string TempPath(const char *prefix) {
+    char directory[MAX_PATH];
+    char path[MAX_PATH];
+    GetTempPathA(sizeof directory, directory);
+    GetTempFileNameA(directory, prefix, 0, path);
+    return path;
+}
+
+std::string ReadFileText(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+HANDLE Inheritable(HANDLE handle) {
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return handle;
+}
+
+// The program started with the given standard input and its output going to a file; the test
+// keeps no copy of the input's handle, so that the program alone decides when the input ends.
+class Child {
+  public:
+    explicit Child(HANDLE input) : output_path_(TempPath("out")) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE output = CreateFileA(output_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = Inheritable(input);
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+        std::string command = "KTR-7-Test.exe -q";
+        started_ = CreateProcessA(kProgram, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &startup, &process_) != 0;
+        CloseHandle(output);
+        CloseHandle(input);
+    }
+    ~Child() {
+        if (!started_) return;
+        TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+        DeleteFileA(output_path_.c_str());
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool started() const { return started_; }
+    bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // The exit status once the program has ended on its own, -1 if it is still running.
+    int Wait() const {
+        if (WaitForSingleObject(process_.hProcess, kRunLimitMs) != WAIT_OBJECT_0) return -1;
+        DWORD status = 0;
+        GetExitCodeProcess(process_.hProcess, &status);
+        return static_cast<int>(status);
+    }
+
+    std::string Output() const { return ReadFileText(output_path_); }
+
+    // Waits until the output holds text, or gives up after the run's limit.
+    bool OutputReaches(const std::string &text) const {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
+        while (Output().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+  private:
+    std::string output_path_;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+struct Pipe {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    Pipe() { CreatePipe(&read, &write, nullptr, 0); }
+};
+
+void WriteAll(HANDLE handle, const std::string &bytes) {
+    DWORD written = 0;
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+enum class Source { kPipe, kFile };
+
+// Standard input holding the bytes, already complete: a pipe whose writer has closed it, or a
+// file.
+HANDLE InputHolding(Source source, const std::string &bytes) {
+    if (source == Source::kPipe) {
+        Pipe pipe;
+        WriteAll(pipe.write, bytes);
+        CloseHandle(pipe.write);
+        return pipe.read;
+    }
+    const std::string path = TempPath("in");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+struct Case {
+    const char *name;
+    std::string input;
+    std::string output;
+};
+
+void PrintTo(const Case &test, std::ostream *out) {
+    *out << test.name;
+}
+
+class KeysFromInput : public testing::TestWithParam<std::tuple<Case, Source>> {};
+
+TEST_P(KeysFromInput, RunsEachByteAsAKeyAndEndsWithTheInput) {
+    const auto &[test, source] = GetParam();
+    Child child(InputHolding(source, test.input));
+    ASSERT_TRUE(child.started()) << kProgram;
+    EXPECT_EQ(child.Wait(), 0) << "still running or failed; output so far:\n" << child.Output();
+    EXPECT_EQ(child.Output(), test.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysFromInput,
+    testing::Combine(testing::Values(Case{"EscEnds", "v\x1bv", kVersionLine},
+                                     Case{"EndOfInputEnds", "v", kVersionLine},
+                                     Case{"EntryNotShown", "O5\no", kSlotPrompt + kSlot5Line},
+                                     Case{"EntryWithCrLfAfterBlankLine", "O\r\n5\r\no\x1b",
+                                          kSlotPrompt + kSlot5Line},
+                                     Case{"EntryEndedByTheInput", "O5", kSlotPrompt},
+                                     Case{"NulIsAKeyOfItsOwn", std::string("\0v", 2),
+                                          kVersionLine}),
+                     testing::Values(Source::kPipe, Source::kFile)),
+    [](const testing::TestParamInfo<std::tuple<Case, Source>> &info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Source::kPipe ? "FromPipe" : "FromFile");
+    });
+
+// An open pipe with nothing in it is no end of the input: the program waits for the next key.
+TEST(KeysFromOpenPipe, WaitForTheNextKeyUntilEsc) {
+    Pipe pipe;
+    Child child(pipe.read);
+    ASSERT_TRUE(child.started()) << kProgram;
+    WriteAll(pipe.write, "v");
+    ASSERT_TRUE(child.OutputReaches(kVersionLine)) << child.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(child.Running());
+    WriteAll(pipe.write, "O");
+    ASSERT_TRUE(child.OutputReaches(kSlotPrompt)) << child.Output();
+    WriteAll(pipe.write, "5\n");
+    WriteAll(pipe.write, "o\x1b");
+    EXPECT_EQ(child.Wait(), 0);
+    CloseHandle(pipe.write);
+    EXPECT_EQ(child.Output(), kVersionLine + kSlotPrompt + kSlot5Line);
+}
+
+}  // namespace
