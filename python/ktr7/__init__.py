@@ -1,0 +1,89 @@
+"""The KTR-7 laser-and-detector device from Python, through the device library (libKTR-7) and the
+Ostrel adapter library (libOstrel), loaded with ctypes.
+
+::
+
+    import ktr7
+
+    print(ktr7.library_version())            # "1.20"
+    with ktr7.open() as bus:                 # opens the adapter's port and flushes its buffers
+        print(bus.scan())                    # QMB slots where a KTR-7 answers: [0, 5]
+        dev = bus.device(slot=0)             # ktr7.NotFoundError when no KTR-7 answers there
+        dev.laser.enabled = True
+        dev.laser.intensity = 55.0           # percent, 1 to 100
+        print(dev.housekeeping())            # volts and kelvin; None where the device has none
+
+The contract:
+
+* Settings take the ranges KTR-7-Test accepts (laser intensity 1 to 100 %, duty cycle 1 to 99 %,
+  phase -180 to 180 degrees, detector amplification 1 to 100, flags True or False). A value
+  outside its range, NaN or an infinity raises ValueError and a value of another type TypeError;
+  nothing is sent then (the device library itself would clamp silently). Readings come back at
+  the device's resolution (50.0, not 49.99999923706055).
+* Every failed library call raises :class:`AdapterError`, which carries the function's name, its
+  result and the adapter's two error texts; the adapter's buffers are flushed after it, as
+  KTR-7-Test does. :class:`NotFoundError`, :class:`LibraryError` and :class:`AdapterError`
+  derive from :class:`Error`.
+* Threads: a device selects its slot before each call, and each call with its slot selection (a
+  decoder flag's read-modify-write, the error texts after a failure) runs under one lock per
+  process, so devices can be used from several threads at once. Calls from the same process
+  that bypass this package (the C libraries called directly) are not covered by the lock.
+* The port is opened by the first :func:`open` of the process and stays open (the adapter has no
+  close); each :func:`open` flushes the adapter's buffers. Leaving the ``with`` block makes no
+  adapter call and marks the :class:`Bus` closed: later calls on it raise :class:`Error`.
+* The libraries are loaded at the first :func:`library_version` or :func:`open`, looked for in
+  this order: the folder in the environment variable ``KTR7_LIBRARY_DIR``; the installation
+  prefix's library folder when ``cmake --install`` installed this package; the system's loader.
+  A library that is not found, or whose major version is not 1, raises :class:`LibraryError`,
+  which lists what was searched. On Windows the files are ``Ostrel.dll`` and ``KTR-7.dll``;
+  ``KTR7_CALLING_CONVENTION=stdcall`` (and ``KTR7_OSTREL_CALLING_CONVENTION`` for the adapter's
+  DLL alone) says they were built with __stdcall.
+* The adapter reads its own settings (the ``OSTREL_*`` variables) once, when it is loaded.
+"""
+
+from ._device import Bus, Clocks, Decoder, Detector, Device, Housekeeping, Identity, Laser
+from ._device import open_bus as _open_bus
+from ._errors import AdapterError, Error, LibraryError, NotFoundError
+from ._library import load as _load
+from ._library import version_text as _version_text
+
+__version__ = "1.20"
+
+__all__ = [
+    "AdapterError",
+    "Bus",
+    "Clocks",
+    "Decoder",
+    "Detector",
+    "Device",
+    "Error",
+    "Housekeeping",
+    "Identity",
+    "Laser",
+    "LibraryError",
+    "NotFoundError",
+    "library_version",
+    "open",
+]
+
+
+def library_version() -> str:
+    """The device library's version as "major.minor" ("1.20"). Makes no adapter call; loads the
+    libraries (raises :class:`LibraryError` when they cannot be loaded)."""
+    return _version_text(_load().raw("KTR_7_Version"))
+
+
+def open() -> Bus:  # noqa: A001 - ktr7.open() as the package's entry, like io.open
+    """Opens the adapter's port (at the first call of the process) and flushes the adapter's
+    buffers; returns the :class:`Bus`, to be used as a context manager.
+
+    Raises :class:`LibraryError` when the libraries cannot be loaded and :class:`AdapterError`
+    when the open or the flush fails."""
+    return _open_bus(_load())
+
+
+# The classes show as ktr7.Error, ktr7.Device, ... in tracebacks and representations.
+for _name in __all__:
+    if isinstance(globals()[_name], type):
+        globals()[_name].__module__ = __name__
+del _name

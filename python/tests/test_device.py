@@ -1,0 +1,156 @@
+"""The device on the default simulated backplane (a KTR-7 in slot 0): settings written and read
+back, values refused before anything is sent, the grouped readings, slots and a closed bus."""
+
+import math
+import re
+
+import pytest
+
+import ktr7
+
+# attribute, values written and read back, the type read
+SETTINGS = [
+    ("laser.enabled", [True, False], bool),
+    ("laser.intensity", [1, 55.0, 40.3, 100], float),
+    ("laser.duty_cycle", [1, 40.0, 12.7, 99], float),
+    ("laser.phase", [-180, -90, 0, 180], int),
+    ("detector.amplification", [1, 12.5, 99.9, 100], float),
+    ("decoder.x_plain", [True, False], bool),
+    ("decoder.x_swapped", [True, False], bool),
+    ("decoder.y_plain", [True, False], bool),
+    ("decoder.y_swapped", [True, False], bool),
+]
+DECODER_FLAGS = ["x_plain", "x_swapped", "y_plain", "y_swapped"]
+
+
+def part_of(device, attribute):
+    part, name = attribute.split(".")
+    return getattr(device, part), name
+
+
+@pytest.mark.parametrize("attribute, values, kind", SETTINGS)
+def test_a_setting_reads_back_what_was_written(device, attribute, values, kind):
+    part, name = part_of(device, attribute)
+    for value in values:
+        setattr(part, name, value)
+        read = getattr(part, name)
+        # At the device's resolution: 40.3, not the single-precision 40.29999923706055.
+        assert (read, type(read)) == (value, kind)
+
+
+@pytest.mark.parametrize("flag", DECODER_FLAGS)
+def test_a_decoder_flag_changes_alone(device, flag):
+    for others in (False, True):
+        for name in DECODER_FLAGS:
+            setattr(device.decoder, name, others)
+        setattr(device.decoder, flag, not others)
+        read = {name: getattr(device.decoder, name) for name in DECODER_FLAGS}
+        assert read == {name: (name == flag) != others for name in DECODER_FLAGS}
+
+
+# attribute, value, error
+REFUSED = [
+    ("laser.intensity", 0.99, ValueError),
+    ("laser.intensity", 100.01, ValueError),
+    ("laser.intensity", math.nan, ValueError),
+    ("laser.intensity", math.inf, ValueError),
+    ("laser.intensity", -math.inf, ValueError),
+    ("laser.intensity", "55", TypeError),
+    ("laser.intensity", True, TypeError),
+    ("laser.duty_cycle", 0.9, ValueError),
+    ("laser.duty_cycle", 99.5, ValueError),
+    ("laser.phase", -181, ValueError),
+    ("laser.phase", 181, ValueError),
+    ("laser.phase", 2**32 - 90, ValueError),  # no wrap-around into the range
+    ("laser.phase", 90.0, TypeError),
+    ("laser.phase", False, TypeError),
+    ("detector.amplification", 0.5, ValueError),
+    ("detector.amplification", 100.04, ValueError),  # the library would round it to 100.0
+    ("detector.amplification", math.nan, ValueError),
+    ("laser.enabled", 2, ValueError),
+    ("laser.enabled", "off", TypeError),
+    ("laser.enabled", 1.0, TypeError),
+    ("decoder.y_swapped", -1, ValueError),
+    ("decoder.x_plain", None, TypeError),
+]
+
+
+@pytest.mark.parametrize("attribute, value, error", REFUSED)
+def test_a_refused_value_sends_nothing(device, trace, attribute, value, error):
+    part, name = part_of(device, attribute)
+    trace.mark()
+    with pytest.raises(error, match=re.escape(attribute)):
+        setattr(part, name, value)
+    assert trace.new_lines() == []
+
+
+def test_readings_of_the_simulated_device(device):
+    assert device.housekeeping() == ktr7.Housekeeping(
+        supply_5v=5.012, supply_3v=3.301, temperature=298.15
+    )
+    assert device.clocks() == ktr7.Clocks(
+        cpu=48000000, peripheral=24000000, adc=12000000, dac=1000000, memory=96000000
+    )
+    identity = ktr7.Identity(
+        product_id="KTR-7 laser and PSD decoder module (simulated)",
+        product_number=7000123,
+        firmware_version="2.03",
+        firmware_date="2015-08-17",
+    )
+    assert device.identity() == identity
+    assert repr(device) == (
+        "<ktr7.Device slot=0 product_id='KTR-7 laser and PSD decoder module (simulated)' "
+        "product_number=7000123 firmware_version='2.03' firmware_date='2015-08-17'>"
+    )
+    first = device.uptime
+    assert isinstance(first, float) and 0 <= first <= device.uptime
+    assert (first * 1024).is_integer()  # exact to 1/1024 s, not rounded to the millisecond
+    assert ktr7.library_version() == "1.20"
+
+
+def test_every_call_selects_the_slot_first(device, trace):
+    trace.mark()
+    device.laser.intensity = 50
+    assert device.laser.intensity == 50.0
+    assert trace.new_lines() == [
+        "Ostrel_SetSlot(0, 1, 0) = 0",
+        "Ostrel_Send(1, [0F F4 01], 3, 1) = 0",
+        "Ostrel_SetSlot(0, 1, 0) = 0",
+        "Ostrel_Send(1, [0F], 1, 0) = 0",
+        "Ostrel_Receive(1, -> [F4 01], 2, 1) = 0",
+    ]
+
+
+@pytest.mark.parametrize(
+    "slot, error",
+    [(256, ValueError), (-1, ValueError), ("0", TypeError), (True, TypeError), (0.0, TypeError)],
+)
+def test_a_slot_outside_the_backplane_is_refused(bus, trace, slot, error):
+    trace.mark()
+    with pytest.raises(error, match="slot"):
+        bus.device(slot=slot)
+    assert trace.new_lines() == []
+
+
+def test_an_empty_slot_has_no_device(bus):
+    assert bus.scan() == [0]
+    with pytest.raises(ktr7.NotFoundError, match="No KTR-7 answers at QMB slot 5") as raised:
+        bus.device(slot=5)
+    assert raised.value.slot == 5 and isinstance(raised.value, ktr7.Error)
+
+
+def test_a_closed_bus_refuses_every_call_and_can_be_opened_again(trace):
+    with ktr7.open() as bus:
+        device = bus.device(slot=0)
+    assert bus.closed
+    trace.mark()
+    for call in (bus.scan, lambda: bus.device(slot=0), lambda: device.uptime, device.housekeeping):
+        with pytest.raises(ktr7.Error, match="closed"):
+            call()
+    with pytest.raises(ktr7.Error, match="closed"):
+        device.laser.phase = 0
+    assert trace.new_lines() == []  # leaving the with block made no adapter call either
+
+    with ktr7.open() as again:  # the port stays open: no second Ostrel_Open, only the flush
+        assert again.device(slot=0).uptime > 0
+    assert trace.new_lines()[0] == "Ostrel_Flush_LPT() = 0"
