@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "number_entry.h"
+#include "number_parse.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool Digit(char c) {
 // String2ULong's model: strtoull does the digits, the prefix and where it stops; the sign is
 // taken off first, so that the size of the digit run is seen before any negation.
 int ReferenceString2ULong(const std::string &word, uint32_t &number) {
-    if (word.empty()) return ktr7test::kEntryEmpty;
+    if (word.empty()) return ktr7::kEntryEmpty;
     const char suffix = word.back();
     const int radix = suffix == 'h' ? 16 : suffix == 'b' ? 2 : 10;
     std::size_t i = 0;
@@ -36,16 +36,15 @@ int ReferenceString2ULong(const std::string &word, uint32_t &number) {
     if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
     // strtoull would take a second sign or more blanks; the entry does not.
     if (i >= word.size() || word[i] == '+' || word[i] == '-' || Space(word[i])) {
-        return ktr7test::kEntryNotANumber;
+        return ktr7::kEntryNotANumber;
     }
     const char *start = word.c_str() + i;
     char *end = nullptr;
     errno = 0;
     const unsigned long long magnitude = std::strtoull(start, &end, radix);
-    if (end == start) return ktr7test::kEntryNotANumber;
+    if (end == start) return ktr7::kEntryNotANumber;
     const auto consumed = static_cast<std::size_t>(end - word.c_str());
-    if (consumed != (radix == 10 ? word.size() : word.size() - 1))
-        return ktr7test::kEntryNotANumber;
+    if (consumed != (radix == 10 ? word.size() : word.size() - 1)) return ktr7::kEntryNotANumber;
     if (errno == ERANGE || magnitude > 0xFFFFFFFFull) {
         number = 0xFFFFFFFFu;
     } else {
@@ -55,14 +54,14 @@ int ReferenceString2ULong(const std::string &word, uint32_t &number) {
     return 0;
 }
 
-std::optional<int64_t> ReferenceIntegral(const std::string &word, ktr7test::Sign sign) {
+std::optional<int64_t> ReferenceIntegral(const std::string &word, ktr7::Sign sign) {
     if (word.find('\0') != std::string::npos) return std::nullopt;
     std::size_t i = 0;
     while (i < word.size() && Space(word[i]))
         ++i;
     int64_t factor = 1;
     if (i < word.size() && word[i] == '-') {
-        if (sign == ktr7test::Sign::kRefused) return std::nullopt;
+        if (sign == ktr7::Sign::kRefused) return std::nullopt;
         factor = -1;
     }
     if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
@@ -111,20 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     uint32_t number = 0x5A5A5A5A;
     uint32_t expected = 0x5A5A5A5A;
-    const int result = ktr7test::String2ULong(word.c_str(), number);
+    const int result = ktr7::String2ULong(word.c_str(), number);
     if (result != ReferenceString2ULong(word, expected) || number != expected) std::abort();
 
     // The integral entries see the whole input, zero bytes included.
     const std::string whole(reinterpret_cast<const char *>(data), size);
-    for (const ktr7test::Sign sign : {ktr7test::Sign::kRefused, ktr7test::Sign::kTaken}) {
-        const std::optional<int64_t> integral = ktr7test::ParseIntegral(whole, sign);
+    for (const ktr7::Sign sign : {ktr7::Sign::kRefused, ktr7::Sign::kTaken}) {
+        const std::optional<int64_t> integral = ktr7::ParseIntegral(whole, sign);
         if (integral != ReferenceIntegral(whole, sign)) std::abort();
         // Whatever the word, the value stays within 32 bits of magnitude: nothing wraps.
         if (integral && (*integral > 0xFFFFFFFFll || *integral < -0xFFFFFFFFll)) std::abort();
-        if (integral && sign == ktr7test::Sign::kRefused && *integral < 0) std::abort();
+        if (integral && sign == ktr7::Sign::kRefused && *integral < 0) std::abort();
     }
 
-    const std::optional<float> parsed = ktr7test::ParseFloat(word);
+    const std::optional<float> parsed = ktr7::ParseFloat(word);
     if (parsed.has_value() != DecimalForm(word)) std::abort();
     if (parsed) {
         const float reference = std::strtof(word.c_str(), nullptr);

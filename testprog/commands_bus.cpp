@@ -6,6 +6,7 @@
 #include "Ostrel.h"
 #include "commands.h"
 #include "number_entry.h"
+#include "number_parse.h"
 
 namespace ktr7test {
 namespace {
@@ -40,8 +41,9 @@ void SetSlot(Program &program, int) {
     const std::optional<std::string> word = ReadEntryWord(program.console);
     if (!word) return;  // the input has ended: nothing to set
     // No "-": a negative word would wrap around to a slot (-FFFFFFFFh to 1).
-    const std::optional<int64_t> entry =
-        word->size() > kLongestSlotWord ? std::nullopt : ParseIntegral(*word, Sign::kRefused);
+    const std::optional<int64_t> entry = word->size() > kLongestSlotWord
+                                             ? std::nullopt
+                                             : ktr7::ParseIntegral(*word, ktr7::Sign::kRefused);
     if (!entry || *entry >= kSlotCount) return WrongSlot(program);
     const auto slot = static_cast<unsigned>(*entry);
     if (Ostrel_SetSlot(static_cast<uint8_t>(slot), 1, 0) != 0)

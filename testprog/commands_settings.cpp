@@ -12,6 +12,7 @@
 #include "KTR-7.h"
 #include "commands.h"
 #include "number_entry.h"
+#include "number_parse.h"
 
 namespace ktr7test {
 namespace {
@@ -46,14 +47,14 @@ bool OutOfRange(float entry, Bounds bounds) {
 std::optional<int64_t> EnterIntegral(Program &program, Bounds bounds) {
     const std::optional<std::string> word = ReadEntryWord(program.console);
     if (!word) return std::nullopt;
-    return ParseIntegral(*word, bounds.lower < 0 ? Sign::kTaken : Sign::kRefused);
+    return ktr7::ParseIntegral(*word, bounds.lower < 0 ? ktr7::Sign::kTaken : ktr7::Sign::kRefused);
 }
 
 // The next entry as a decimal number; nothing when it is not one or the input has ended.
 std::optional<float> EnterFloat(Program &program) {
     const std::optional<std::string> word = ReadEntryWord(program.console);
     if (!word) return std::nullopt;
-    return ParseFloat(*word);
+    return ktr7::ParseFloat(*word);
 }
 
 void WrongValue(Program &program) {

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "number_entry.h"
+#include "number_parse.h"
 #include "support/scripted_console.h"
 #include "uptime_format.h"
 
 namespace {
 
-using ktr7test::kEntryEmpty;
-using ktr7test::kEntryNotANumber;
+using ktr7::kEntryEmpty;
+using ktr7::kEntryNotANumber;
 
 struct WordCase {
     std::string word;
@@ -62,7 +63,7 @@ TEST(String2ULong, NotationsSignsAndLimits) {
     };
     for (const WordCase &c : cases) {
         uint32_t number = 0xA5A5A5A5;
-        EXPECT_EQ(ktr7test::String2ULong(c.word.c_str(), number), c.result) << "'" << c.word << "'";
+        EXPECT_EQ(ktr7::String2ULong(c.word.c_str(), number), c.result) << "'" << c.word << "'";
         EXPECT_EQ(number, c.result == 0 ? c.number : 0xA5A5A5A5) << "'" << c.word << "'";
     }
 }
@@ -70,7 +71,7 @@ TEST(String2ULong, NotationsSignsAndLimits) {
 // The integral entries: String2ULong's notations; a "-" refused where the range has no negative
 // number, and otherwise applied to the magnitude; nothing wraps around 32 bits.
 TEST(IntegralEntry, NotationsAndSignsWithoutWrapping) {
-    using ktr7test::Sign;
+    using ktr7::Sign;
     struct Case {
         std::string word;
         std::optional<int64_t> refused_sign;  // with Sign::kRefused
@@ -114,8 +115,8 @@ TEST(IntegralEntry, NotationsAndSignsWithoutWrapping) {
          {}},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ktr7test::ParseIntegral(c.word, Sign::kRefused), c.refused_sign) << c.word;
-        EXPECT_EQ(ktr7test::ParseIntegral(c.word, Sign::kTaken), c.taken_sign) << c.word;
+        EXPECT_EQ(ktr7::ParseIntegral(c.word, Sign::kRefused), c.refused_sign) << c.word;
+        EXPECT_EQ(ktr7::ParseIntegral(c.word, Sign::kTaken), c.taken_sign) << c.word;
     }
 }
 
@@ -127,13 +128,13 @@ TEST(FloatEntry, WholeDecimalNumbersWithFractionAndExponent) {
         {"1e", {}},        {"1e+", {}},        {"0x1p3", {}},     {"1,5", {}},      {"--1", {}},
     };
     for (const auto &[word, value] : cases)
-        EXPECT_EQ(ktr7test::ParseFloat(word), value) << word;
-    EXPECT_TRUE(std::isnan(*ktr7test::ParseFloat("nan")));
-    EXPECT_TRUE(std::isnan(*ktr7test::ParseFloat("-NaN")));
-    EXPECT_EQ(ktr7test::ParseFloat("inf"), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(ktr7test::ParseFloat("-Infinity"), -std::numeric_limits<float>::infinity());
-    EXPECT_EQ(ktr7test::ParseFloat("1e50"), std::numeric_limits<float>::infinity());
-    EXPECT_FALSE(ktr7test::ParseFloat("nanx"));
+        EXPECT_EQ(ktr7::ParseFloat(word), value) << word;
+    EXPECT_TRUE(std::isnan(*ktr7::ParseFloat("nan")));
+    EXPECT_TRUE(std::isnan(*ktr7::ParseFloat("-NaN")));
+    EXPECT_EQ(ktr7::ParseFloat("inf"), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ktr7::ParseFloat("-Infinity"), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ktr7::ParseFloat("1e50"), std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(ktr7::ParseFloat("nanx"));
 }
 
 TEST(EntryWord, FirstWordOfTheFirstLineThatHoldsOne) {

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "Ostrel.h"
 #include "instance.h"
+#include "number_parse.h"
 #include "quantities.h"
 
 namespace {
@@ -73,6 +75,39 @@ TEST(Quantities, RangesRefuseWhatLiesOutsideAndWhatIsNoNumber) {
     EXPECT_TRUE(InRange(phase, -180.0));
     EXPECT_FALSE(InRange(phase, 181.0));
     EXPECT_FALSE(InRange(Info(Quantity::kUptime), 0.0));  // read-only
+}
+
+// A setting from text as KTR-7-Test's entries take it: the quantity's notation, then its range.
+TEST(Quantities, SettingsAreTakenFromTextInTheirNotationAndRange) {
+    struct Case {
+        Quantity quantity;
+        const char *word;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {Quantity::kLaserState, "1", 1},
+        {Quantity::kLaserState, "1b", 1},
+        {Quantity::kLaserState, "0h", 0},
+        {Quantity::kLaserState, "2", std::nullopt},
+        {Quantity::kLaserState, "-FFFFFFFFh", std::nullopt},  // no wrap into the range
+        {Quantity::kLaserState, "on", std::nullopt},
+        {Quantity::kLaserPhase, "-2Dh", -45},
+        {Quantity::kLaserPhase, "+180", 180},
+        {Quantity::kLaserPhase, "FFFFFF4Ch", std::nullopt},
+        {Quantity::kLaserPhase, "4294967295", std::nullopt},
+        {Quantity::kLaserIntensity, "55.5", static_cast<double>(55.5f)},
+        {Quantity::kLaserIntensity, "1e2", 100},
+        {Quantity::kLaserIntensity, "100.5", std::nullopt},
+        {Quantity::kLaserIntensity, "64h", std::nullopt},  // floats are decimal
+        {Quantity::kLaserIntensity, "nan", std::nullopt},
+        {Quantity::kLaserDutyCycle, "99.5", std::nullopt},
+        {Quantity::kDetectorAmplification, "inf", std::nullopt},
+        {Quantity::kUptime, "1", std::nullopt},  // read-only
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ktr7::ParseSetting(Info(c.quantity), c.word), c.value)
+            << Info(c.quantity).name << " '" << c.word << "'";
+    }
 }
 
 TEST(Quantities, NumbersAreWrittenAtTheDevicesResolution) {
