@@ -1,5 +1,9 @@
 #include "uptime_display.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "KTR-7.h"
 #include "key_loop.h"
 #include "uptime_format.h"
@@ -15,23 +19,53 @@ constexpr uint32_t kRateIntervalMs = 100;
 constexpr int kRetryPauseMs = 100;
 constexpr double kNoSampleYet = -1.0;
 
-struct Columns {
-    int uptime;
-    int difference;
-    int rate;
+// The values of the label row, in its order.
+enum Field : std::size_t { kUptime, kDifference, kRate, kFieldCount };
+
+// The label row: each value stands behind its label. The blanks before the second and third
+// label are the field of the value before them; the rate's field is the rest of the row.
+constexpr std::string_view kFieldBlanks = "               ";
+constexpr std::array<std::string_view, kFieldCount> kLabels = {
+    "Device uptime: ",
+    "Diff. to PC/s: ",
+    "Queries/s: ",
 };
 
-// The label line; each value's column is where the cursor stands after its label. The 15
-// blanks before the second and third label are the room for the value before them.
+std::string DifferenceText(double seconds) {
+    return Format("%5.2lfs", seconds);
+}
+
+std::string RateText(double per_second) {
+    return Format("%.2lf", per_second);
+}
+
+// Where the values are written: the cursor column behind each label.
+using Columns = std::array<int, kFieldCount>;
+
 Columns WriteLabels(Console &console) {
     Columns columns{};
-    console.WriteAtCursor("Device uptime: ");
-    columns.uptime = console.CursorColumn();
-    console.WriteAtCursor("               Diff. to PC/s: ");
-    columns.difference = console.CursorColumn();
-    console.WriteAtCursor("               Queries/s: ");
-    columns.rate = console.CursorColumn();
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
+        const std::string_view before = field == 0 ? std::string_view() : kFieldBlanks;
+        console.WriteAtCursor(std::string(before) + std::string(kLabels[field]));
+        columns[field] = console.CursorColumn();
+    }
     return columns;
+}
+
+// Writes a value over its field, and blanks over the rest of the field, so that nothing of a
+// longer value written before stays behind it. A value longer than its field is written whole.
+void WriteField(Console &console, const Columns &columns, Field field, const std::string &text) {
+    console.MoveToColumn(columns[field]);
+    if (field + 1 == kFieldCount) {
+        console.WriteAtCursor(text);
+        console.ClearToEndOfRow();
+        return;
+    }
+    const int next_label = columns[field + 1] - static_cast<int>(kLabels[field + 1].size());
+    const int room = next_label - columns[field];
+    const int blanks = room - static_cast<int>(text.size());
+    console.WriteAtCursor(blanks > 0 ? text + std::string(static_cast<std::size_t>(blanks), ' ')
+                                     : text);
 }
 
 // Takes one waiting key code and tells whether it ends the display: Esc, or the end of the
@@ -83,19 +117,17 @@ UptimeDisplayRun RunUptimeDisplay(Program &program) {
         if (first_sample == kNoSampleYet) first_sample = sample;
 
         if (sample - program.last_shown_uptime > kUptimeStep) {
-            console.MoveToColumn(columns.uptime);
-            PrintUptime(console, sample, true);
+            WriteField(console, columns, kUptime, FormatUptime(sample));
             program.last_shown_uptime = sample;
             // The device's uptime gained since its first sample, less the PC's time since the
             // start of the display; millisecond differences wrap modulo 2^32.
             const double pc_seconds = static_cast<uint32_t>(now - start) * 0.001;
-            console.MoveToColumn(columns.difference);
-            PrintAtCursor(console, "%5.2lfs", (sample - first_sample) - pc_seconds);
+            WriteField(console, columns, kDifference,
+                       DifferenceText((sample - first_sample) - pc_seconds));
         }
         if (static_cast<uint32_t>(now - last_rate) > kRateIntervalMs) {
             const double rate = queries * 1000.0 / static_cast<uint32_t>(now - start);
-            console.MoveToColumn(columns.rate);
-            PrintAtCursor(console, "%.2lf", rate);
+            WriteField(console, columns, kRate, RateText(rate));
             last_rate = now;
         }
 

@@ -1,7 +1,8 @@
 // Housekeeping, clock and uptime commands against the scripted console and the recording fake
 // adapter: result lines byte for byte, n/a for missing readings, every call's failure, and the
-// continuous uptime display on the scripted clock (columns, values in place, the rate after
-// 100 ms, failed queries, keys, the uptime shown last kept from one run to the next).
+// continuous uptime display on the scripted clock (columns, values in place over their whole
+// fields, the rate after 100 ms, failed queries, keys, the uptime shown last kept from one run to
+// the next).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,6 +145,15 @@ const std::string kHint = "Press 'Esc' to quit\n";
 const std::string kLabels =
     "Device uptime:                Diff. to PC/s:                Queries/s: ";
 
+// A value as the display writes it at its column: the uptime and the difference followed by
+// blanks to the end of their 15-column fields, the rate followed by clearing the rest of the row.
+constexpr int kRateColumn = 72;
+std::string At(int column, const std::string &value) {
+    const std::string moved = "<col " + std::to_string(column) + ">" + value;
+    if (column == kRateColumn) return moved + "<clear>";
+    return moved + std::string(value.size() < 15 ? 15 - value.size() : 0, ' ');
+}
+
 struct Display {
     std::string out;
     std::vector<std::string> screen;
@@ -168,20 +178,70 @@ TEST(UptimeDisplay, WritesUptimeAndDifferenceInPlaceAtTheColumnsAfterTheLabels) 
     Append(script, UptimeQuery(10, 5));   // t=1: 0.0049 s later, not written
     Append(script, UptimeQuery(10, 21));  // t=2: 0.0205 s later, written over the first
     const Display display = RunDisplay(Level::kNormal, script, {{"\x1b", 2}});
-    EXPECT_EQ(display.out, kHint + kLabels +
-                               "<col 16>10.00s<col 46> 0.00s"    // 0 - 0 ms
-                               "<col 16>10.02s<col 46> 0.02s\n"  // 0.0205 - 0.002
-    );
+    EXPECT_EQ(display.out, kHint + kLabels + At(16, "10.00s") + At(46, " 0.00s") +  // 0 - 0 ms
+                               At(16, "10.02s") + At(46, " 0.02s") + "\n");  // 0.0205 - 0.002
     EXPECT_EQ(display.screen[1],
               "Device uptime: 10.02s         Diff. to PC/s:  0.02s         Queries/s: ");
 }
 
+// A value shorter than the one before it in its field: nothing of the longer one stays behind it.
+// A value longer than its field is written whole.
+struct FieldCase {
+    const char *name;
+    std::vector<fake::Call> script;
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    std::string row;  // the label row once the display has ended
+};
+
+void PrintTo(const FieldCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UptimeDisplayField : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(UptimeDisplayField, ShowsOnlyTheDigitsOfTheLastValue) {
+    const Display display = RunDisplay(Level::kQuiet, GetParam().script, GetParam().keys);
+    EXPECT_EQ(display.screen[0], GetParam().row);
+}
+
+std::vector<FieldCase> FieldCases() {
+    // The device's uptime stands still for 10 s of the PC's time, then moves on twice: the
+    // difference goes from -10.00s (0.0205 - 10.020) to -9.99s (0.03125 - 10.021).
+    std::vector<fake::Call> lagging = UptimeQuery(10, 0);
+    Append(lagging, UptimeQuery(10, 0), 10019);
+    Append(lagging, UptimeQuery(10, 21));
+    Append(lagging, UptimeQuery(10, 32));
+    // 1000 keys typed ahead make 1000 passes without a pause at t=0: the rate is 10910.89 at
+    // t=101 (1102 queries) and 5955.45 at t=202 (1203 queries).
+    std::vector<fake::Call> fast;
+    Append(fast, UptimeQuery(10), 1203);
+    return {
+        {"DifferenceLosesADigit",
+         lagging,
+         {{"\x1b", 10021}},
+         "Device uptime: 10.03s         Diff. to PC/s: -9.99s         Queries/s: 1000.10"},
+        {"RateLosesADigit",
+         fast,
+         {{std::string(1000, 'x'), 0}, {"\x1b", 202}},
+         "Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: 5955.45"},
+        {"UptimeOfAMillionHoursWrittenWhole",
+         UptimeQuery(3600000000u),
+         {{"\x1b", 0}},
+         "Device uptime: 1000000:00:00.00iff. to PC/s:  0.00s         Queries/s: "},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UptimeDisplayField, testing::ValuesIn(FieldCases()),
+                         [](const testing::TestParamInfo<FieldCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(UptimeDisplay, QuietModeHasNoHintAndDebugModeAHeader) {
     const std::vector<fake::Call> script = UptimeQuery(1, 0);
     EXPECT_EQ(RunDisplay(Level::kQuiet, script, {{"\x1b", 0}}).out,
-              kLabels + "<col 16>1.00s<col 46> 0.00s\n");
+              kLabels + At(16, "1.00s") + At(46, " 0.00s") + "\n");
     EXPECT_EQ(RunDisplay(Level::kDebug, script, {{"\x1b", 0}}).out,
-              "Getting uptime:\n" + kHint + kLabels + "<col 16>1.00s<col 46> 0.00s\n");
+              "Getting uptime:\n" + kHint + kLabels + At(16, "1.00s") + At(46, " 0.00s") + "\n");
 }
 
 TEST(UptimeDisplay, RateIsFirstWrittenAfterMoreThan100Milliseconds) {
@@ -189,7 +249,8 @@ TEST(UptimeDisplay, RateIsFirstWrittenAfterMoreThan100Milliseconds) {
     Append(script, UptimeQuery(10), 102);  // t=0 to t=101
     const Display display = RunDisplay(Level::kQuiet, script, {{"\x1b", 101}});
     // 102 queries in 101 ms; nothing at t=100, which is not more than 100 ms.
-    EXPECT_EQ(display.out, kLabels + "<col 16>10.00s<col 46> 0.00s<col 72>1009.90\n");
+    EXPECT_EQ(display.out,
+              kLabels + At(16, "10.00s") + At(46, " 0.00s") + At(72, "1009.90") + "\n");
     EXPECT_EQ(display.sleeps, 101u);
 }
 
@@ -204,8 +265,8 @@ TEST(UptimeDisplay, FailedQueriesReportPauseAndTheNextValuesGoBelowTheErrors) {
     Append(script, UptimeQuery(10, 512));  // t=201
     const Display display = RunDisplay(Level::kNormal, script, {{"\x1b", 201}});
     const std::string failed = FailureLines("KTR_7_GetUptime", Level::kNormal);
-    EXPECT_EQ(display.out, kHint + kLabels + "<col 16>10.00s<col 46> 0.00s" + failed + failed +
-                               "<col 16>10.50s<col 46> 0.30s<col 72>9.95\n");
+    EXPECT_EQ(display.out, kHint + kLabels + At(16, "10.00s") + At(46, " 0.00s") + failed + failed +
+                               At(16, "10.50s") + At(46, " 0.30s") + At(72, "9.95") + "\n");
     EXPECT_EQ(display.screen[5],
               "               10.50s                         0.30s                    9.95");
 }
@@ -235,7 +296,8 @@ TEST(UptimeDisplay, OtherKeysAreTakenAndTheKeyLoopNeverSeesTheEsc) {
     ktr7test::Program program{console, Level::kQuiet};
     ktr7test::RunKeyLoop(program, ktr7test::ProgramKeys());
     EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected());
-    EXPECT_EQ(console.out, kLabels + "<col 16>10.00s<col 46> 0.00s\nFirmware version: 2-03\n");
+    EXPECT_EQ(console.out,
+              kLabels + At(16, "10.00s") + At(46, " 0.00s") + "\nFirmware version: 2-03\n");
 }
 
 TEST(UptimeDisplay, TheUptimeShownLastIsKeptFromOneRunToTheNext) {
@@ -253,8 +315,8 @@ TEST(UptimeDisplay, TheUptimeShownLastIsKeptFromOneRunToTheNext) {
     EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected());
     // The second run writes no uptime and no difference (5 s is below the 20 s shown), but
     // its rate as usual.
-    EXPECT_EQ(console.out,
-              kLabels + "<col 16>20.00s<col 46> 0.00s\n" + kLabels + "<col 72>1009.90\n");
+    EXPECT_EQ(console.out, kLabels + At(16, "20.00s") + At(46, " 0.00s") + "\n" + kLabels +
+                               At(72, "1009.90") + "\n");
     EXPECT_EQ(program.last_shown_uptime, 20.0);
     EXPECT_EQ(program.uptime_sample, 5.0);
 }
