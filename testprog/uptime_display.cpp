@@ -94,6 +94,7 @@ UptimeDisplayRun RunUptimeDisplay(Program &program) {
     uint32_t queries = 0;
     const uint32_t start = console.Milliseconds();
     uint32_t last_rate = start;
+    uint32_t difference_start = start;  // where the PC's time in the difference counts from
     double first_sample = kNoSampleYet;
     EscWatch esc;
     for (;;) {
@@ -115,13 +116,21 @@ UptimeDisplayRun RunUptimeDisplay(Program &program) {
         const uint32_t now = console.Milliseconds();
         const double sample = program.uptime_sample;
         if (first_sample == kNoSampleYet) first_sample = sample;
+        // An uptime below the one shown last: the device has restarted, or its uptime has
+        // wrapped, since then. It is shown at once, and from now on the difference counts from
+        // this sample and this moment. The query count and the rate go on.
+        const bool restarted = sample < program.last_shown_uptime;
+        if (restarted) {
+            first_sample = sample;
+            difference_start = now;
+        }
 
-        if (sample - program.last_shown_uptime > kUptimeStep) {
+        if (restarted || sample - program.last_shown_uptime > kUptimeStep) {
             WriteField(console, columns, kUptime, FormatUptime(sample));
             program.last_shown_uptime = sample;
             // The device's uptime gained since its first sample, less the PC's time since the
-            // start of the display; millisecond differences wrap modulo 2^32.
-            const double pc_seconds = static_cast<uint32_t>(now - start) * 0.001;
+            // start of the display (or the restart); millisecond differences wrap modulo 2^32.
+            const double pc_seconds = static_cast<uint32_t>(now - difference_start) * 0.001;
             WriteField(console, columns, kDifference,
                        DifferenceText((sample - first_sample) - pc_seconds));
         }

@@ -1,8 +1,8 @@
 // Housekeeping, clock and uptime commands against the scripted console and the recording fake
 // adapter: result lines byte for byte, n/a for missing readings, every call's failure, and the
 // continuous uptime display on the scripted clock (columns, values in place over their whole
-// fields, the rate after 100 ms, failed queries, keys, the uptime shown last kept from one run to
-// the next).
+// fields, the rate after 100 ms, failed queries, keys, a device restart during a run and between
+// two runs).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -300,7 +300,23 @@ TEST(UptimeDisplay, OtherKeysAreTakenAndTheKeyLoopNeverSeesTheEsc) {
               kLabels + At(16, "10.00s") + At(46, " 0.00s") + "\nFirmware version: 2-03\n");
 }
 
-TEST(UptimeDisplay, TheUptimeShownLastIsKeptFromOneRunToTheNext) {
+TEST(UptimeDisplay, ADeviceRestartIsShownAndTheDifferenceCountsFromIt) {
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(20), 50);       // t=0 to 49
+    Append(script, UptimeQuery(0, 512));       // t=50: the device restarted, 0.5 s ago
+    Append(script, UptimeQuery(0, 512), 199);  // t=51 to 249
+    Append(script, UptimeQuery(0, 717));       // t=250: 0.2002 s on in 0.200 s
+    const Display display = RunDisplay(Level::kQuiet, script, {{"\x1b", 250}});
+    EXPECT_EQ(display.out, kLabels + At(16, "20.00s") + At(46, " 0.00s") +  // t=0
+                               At(16, "0.50s") + At(46, " 0.00s") +         // t=50
+                               At(72, "1009.90") + At(72, "1004.95") +      // t=101, 202
+                               At(16, "0.70s") + At(46, " 0.00s") + "\n");  // t=250
+    // The rate goes on from the display's start: 203 queries in 202 ms.
+    EXPECT_EQ(display.screen[0],
+              "Device uptime: 0.70s          Diff. to PC/s:  0.00s         Queries/s: 1004.95");
+}
+
+TEST(UptimeDisplay, ARestartBetweenTwoRunsIsShownAtTheFirstQuery) {
     std::vector<fake::Call> script;
     Append(script, UptimeQuery(20), 3);   // first run, t=0 to 2
     Append(script, UptimeQuery(5), 102);  // the device restarted: second run, t=10 to 111
@@ -313,12 +329,9 @@ TEST(UptimeDisplay, TheUptimeShownLastIsKeptFromOneRunToTheNext) {
     ktr7test::Program program{console, Level::kQuiet};
     ktr7test::RunKeyLoop(program, ktr7test::ProgramKeys());
     EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected());
-    // The second run writes no uptime and no difference (5 s is below the 20 s shown), but
-    // its rate as usual.
     EXPECT_EQ(console.out, kLabels + At(16, "20.00s") + At(46, " 0.00s") + "\n" + kLabels +
-                               At(72, "1009.90") + "\n");
-    EXPECT_EQ(program.last_shown_uptime, 20.0);
-    EXPECT_EQ(program.uptime_sample, 5.0);
+                               At(16, "5.00s") + At(46, " 0.00s") + At(72, "1009.90") + "\n");
+    EXPECT_EQ(program.last_shown_uptime, 5.0);
 }
 
 TEST(StatusKeys, EitherCaseExceptThatUStartsTheDisplay) {
