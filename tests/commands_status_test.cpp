@@ -5,6 +5,7 @@
 // two runs).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,10 +161,13 @@ struct Display {
     uint32_t sleeps;
 };
 
+// setup makes the console's screen what the case needs (80 columns with a cursor by default).
 Display RunDisplay(Level level, const std::vector<fake::Call> &script,
-                   const std::vector<std::pair<std::string, uint32_t>> &keys) {
+                   const std::vector<std::pair<std::string, uint32_t>> &keys,
+                   const std::function<void(testsupport::ScriptedConsole &)> &setup = {}) {
     fake::Adapter::Instance().Script(script);
     testsupport::ScriptedConsole console;
+    if (setup) setup(console);
     for (const auto &[bytes, at] : keys)
         console.Type(bytes, at);
     ktr7test::Program program{console, level};
@@ -333,6 +337,130 @@ TEST(UptimeDisplay, ARestartBetweenTwoRunsIsShownAtTheFirstQuery) {
                                At(16, "5.00s") + At(46, " 0.00s") + At(72, "1009.90") + "\n");
     EXPECT_EQ(program.last_shown_uptime, 5.0);
 }
+
+// Where the console cannot place the cursor, or the label row does not fit on the screen, the
+// values come as plain lines: the first once the rate is due, then one a second. The device's
+// uptime stands at 10 s throughout; lines at t=101 and t=1102.
+struct FormCase {
+    const char *name;
+    bool places_cursor;
+    int width;
+    std::string out;
+};
+
+void PrintTo(const FormCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UptimeDisplayForm : public testing::TestWithParam<FormCase> {};
+
+TEST_P(UptimeDisplayForm, FollowsTheScreen) {
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(10), 1103);
+    const FormCase &c = GetParam();
+    const Display display =
+        RunDisplay(Level::kQuiet, script, {{"\x1b", 1102}}, [&](testsupport::ScriptedConsole &con) {
+            con.places_cursor = c.places_cursor;
+            con.width = c.width;
+        });
+    EXPECT_EQ(display.out, c.out);
+}
+
+const std::string kPlainLines =
+    "Device uptime: 10.00s         Diff. to PC/s: -0.10s         Queries/s: 1009.90\n"
+    "Device uptime: 10.00s         Diff. to PC/s: -1.10s         Queries/s: 1000.91\n";
+// Rates at t=101, 202, ... 1010: 102 queries in 101 ms, 203 in 202 ms, ...
+const std::string kInPlace = kLabels + At(16, "10.00s") + At(46, " 0.00s") + At(72, "1009.90") +
+                             At(72, "1004.95") + At(72, "1003.30") + At(72, "1002.48") +
+                             At(72, "1001.98") + At(72, "1001.65") + At(72, "1001.41") +
+                             At(72, "1001.24") + At(72, "1001.10") + At(72, "1000.99") + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, UptimeDisplayForm,
+    testing::Values(
+        FormCase{"DumbTerminal", false, 100, kPlainLines},
+        FormCase{"FileOrPipe", false, 0, kPlainLines}, FormCase{"Width79", true, 79, kPlainLines},
+        FormCase{"Width60", true, 60,
+                 "Device uptime: 10.00s         Diff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
+                 "Device uptime: 10.00s         Diff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
+        FormCase{"Width20", true, 20,
+                 "Device uptime: 10.00s\nDiff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
+                 "Device uptime: 10.00s\nDiff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
+        FormCase{"Width80", true, 80, kInPlace}, FormCase{"WidthUnknown", true, 0, kInPlace}),
+    [](const testing::TestParamInfo<FormCase> &info) { return std::string(info.param.name); });
+
+// After a resize, or a stop and a continue, the display goes on from a new row: a new label row
+// with its values at once, or plain lines on a screen too narrow for it.
+struct ChangeCase {
+    const char *name;
+    int width;          // at the start
+    int new_width;      // at t=50
+    std::string shown;  // what the shell writes meanwhile
+    std::string out;
+    std::vector<std::string> screen;
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UptimeDisplayChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(UptimeDisplayChange, StartsANewRow) {
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(10), 102);  // t=0 to 101
+    const ChangeCase &c = GetParam();
+    const Display display =
+        RunDisplay(Level::kQuiet, script, {{"\x1b", 101}}, [&](testsupport::ScriptedConsole &con) {
+            con.width = c.width;
+            con.ChangeScreen(50, c.new_width, c.shown);
+        });
+    EXPECT_EQ(display.out, c.out);
+    EXPECT_EQ(display.screen, c.screen);
+}
+
+const std::string kFirstRow = kLabels + At(16, "10.00s") + At(46, " 0.00s");
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, UptimeDisplayChange,
+    testing::Values(
+        // At t=51 the new label row and its values (the difference 0 - 0.051 s); the rate at 101.
+        ChangeCase{
+            "Continued",
+            80,
+            80,
+            "\n[1]+  Stopped    KTR-7-Test\n$ fg\nKTR-7-Test\n",
+            kFirstRow + kLabels + At(16, "10.00s") + At(46, "-0.05s") + At(72, "1009.90") + "\n",
+            {"Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: ",
+             "[1]+  Stopped    KTR-7-Test", "$ fg", "KTR-7-Test",
+             "Device uptime: 10.00s         Diff. to PC/s: -0.05s         Queries/s: 1009.90", ""}},
+        ChangeCase{
+            "Widened",
+            100,
+            120,
+            "",
+            kFirstRow + "\n" + kLabels + At(16, "10.00s") + At(46, "-0.05s") + At(72, "1009.90") +
+                "\n",
+            {"Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: ",
+             "Device uptime: 10.00s         Diff. to PC/s: -0.05s         Queries/s: 1009.90", ""}},
+        ChangeCase{
+            "NarrowedBelowTheLabelRow",
+            100,
+            60,
+            "",
+            kFirstRow + "\nDevice uptime: 10.00s         Diff. to PC/s: -0.10s\n"
+                        "Queries/s: 1009.90\n",
+            {"Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: ",
+             "Device uptime: 10.00s         Diff. to PC/s: -0.10s", "Queries/s: 1009.90", ""}},
+        ChangeCase{
+            "WidenedToTheLabelRow",
+            60,
+            80,
+            "",
+            kLabels + At(16, "10.00s") + At(46, "-0.05s") + At(72, "1009.90") + "\n",
+            {"Device uptime: 10.00s         Diff. to PC/s: -0.05s         Queries/s: 1009.90",
+             ""}}),
+    [](const testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
 
 TEST(StatusKeys, EitherCaseExceptThatUStartsTheDisplay) {
     std::vector<fake::Call> script = Housekeeping(1, 1, 1);
