@@ -20,7 +20,6 @@ using ktr7test::Level;
 using testsupport::CaseName;
 using testsupport::FailureLines;
 using Case = testsupport::CommandCase;
-using testsupport::RunCommand;
 using testsupport::RunKeys;
 
 std::vector<uint8_t> U16(unsigned v) {

@@ -241,6 +241,7 @@ RawTerminal::RawTerminal(const std::string &program, const std::vector<std::stri
         }
     }
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
