@@ -19,6 +19,9 @@ constexpr uint32_t kRateIntervalMs = 100;
 // The plain form writes a line once more than this has passed since its last line (the first
 // once the rate is due).
 constexpr uint32_t kPlainLineIntervalMs = 1000;
+// After the screen changed, the display writes nothing until it has stayed as it is for more
+// than this: a window being dragged to a new size changes it many times a second.
+constexpr uint32_t kScreenSettleMs = 100;
 // After a failed query: how long to wait, watching for Esc, before the next attempt.
 constexpr int kRetryPauseMs = 100;
 constexpr double kNoSampleYet = -1.0;
@@ -123,7 +126,9 @@ class UptimeDisplay {
     uint32_t difference_start_ = 0;  // where the PC's time in the difference counts from
     double first_sample_ = kNoSampleYet;
     bool rate_shown_ = false;
-    bool rewrite_ = false;    // a new label row awaits its values
+    bool rewrite_ = false;   // a new label row awaits its values
+    bool settling_ = false;  // the screen has changed and the display waits for it to settle
+    uint32_t last_change_ = 0;
     uint32_t last_line_ = 0;  // plain form: when the last line was written
     bool line_written_ = false;
 };
@@ -190,7 +195,15 @@ void UptimeDisplay::Take(double sample, uint32_t now) {
         difference_start_ = now;
         program_.last_shown_uptime = sample;
     }
-    if (console_.ScreenChanged()) LayOutAgain();
+    if (console_.ScreenChanged()) {
+        settling_ = true;
+        last_change_ = now;
+    }
+    if (settling_) {
+        if (static_cast<uint32_t>(now - last_change_) <= kScreenSettleMs) return;
+        settling_ = false;
+        LayOutAgain();
+    }
     if (form_ == Form::kInPlace) {
         ShowInPlace(sample, now, restarted);
     } else {

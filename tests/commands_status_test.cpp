@@ -388,13 +388,19 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"Width80", true, 80, kInPlace}, FormCase{"WidthUnknown", true, 0, kInPlace}),
     [](const testing::TestParamInfo<FormCase> &info) { return std::string(info.param.name); });
 
-// After a resize, or a stop and a continue, the display goes on from a new row: a new label row
-// with its values at once, or plain lines on a screen too narrow for it.
+// After a resize, or a stop and a continue, the display waits for the screen to stay as it is
+// for more than 100 ms, then goes on from a new row: a new label row with its values at once, or
+// plain lines on a screen too narrow for it.
 struct ChangeCase {
+    struct Change {
+        uint32_t at_ms;
+        int width;
+        std::string shown;  // what the shell writes meanwhile
+    };
     const char *name;
-    int width;          // at the start
-    int new_width;      // at t=50
-    std::string shown;  // what the shell writes meanwhile
+    int width;  // at the start
+    std::vector<Change> changes;
+    uint32_t esc_ms;
     std::string out;
     std::vector<std::string> screen;
 };
@@ -405,59 +411,68 @@ void PrintTo(const ChangeCase &c, std::ostream *os) {
 
 class UptimeDisplayChange : public testing::TestWithParam<ChangeCase> {};
 
-TEST_P(UptimeDisplayChange, StartsANewRow) {
-    std::vector<fake::Call> script;
-    Append(script, UptimeQuery(10), 102);  // t=0 to 101
+TEST_P(UptimeDisplayChange, StartsANewRowOnceTheScreenHasSettled) {
     const ChangeCase &c = GetParam();
-    const Display display =
-        RunDisplay(Level::kQuiet, script, {{"\x1b", 101}}, [&](testsupport::ScriptedConsole &con) {
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(10), static_cast<int>(c.esc_ms) + 1);
+    const Display display = RunDisplay(
+        Level::kQuiet, script, {{"\x1b", c.esc_ms}}, [&](testsupport::ScriptedConsole &con) {
             con.width = c.width;
-            con.ChangeScreen(50, c.new_width, c.shown);
+            for (const ChangeCase::Change &change : c.changes)
+                con.ChangeScreen(change.at_ms, change.width, change.shown);
         });
     EXPECT_EQ(display.out, c.out);
     EXPECT_EQ(display.screen, c.screen);
 }
 
 const std::string kFirstRow = kLabels + At(16, "10.00s") + At(46, " 0.00s");
+// The values at t=151, 100 ms after a change at t=50: 0 - 0.151 s, 152 queries in 151 ms.
+const std::string kValuesAt151 = At(16, "10.00s") + At(46, "-0.15s") + At(72, "1006.62") + "\n";
+const std::string kRowAt151 =
+    "Device uptime: 10.00s         Diff. to PC/s: -0.15s         Queries/s: 1006.62";
+const std::string kRowBefore =
+    "Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, UptimeDisplayChange,
     testing::Values(
-        // At t=51 the new label row and its values (the difference 0 - 0.051 s); the rate at 101.
         ChangeCase{
             "Continued",
             80,
-            80,
-            "\n[1]+  Stopped    KTR-7-Test\n$ fg\nKTR-7-Test\n",
-            kFirstRow + kLabels + At(16, "10.00s") + At(46, "-0.05s") + At(72, "1009.90") + "\n",
-            {"Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: ",
-             "[1]+  Stopped    KTR-7-Test", "$ fg", "KTR-7-Test",
-             "Device uptime: 10.00s         Diff. to PC/s: -0.05s         Queries/s: 1009.90", ""}},
+            {{50, 80, "\n[1]+  Stopped    KTR-7-Test\n$ fg\nKTR-7-Test\n"}},
+            151,
+            kFirstRow + kLabels + kValuesAt151,
+            {kRowBefore, "[1]+  Stopped    KTR-7-Test", "$ fg", "KTR-7-Test", kRowAt151, ""}},
+        ChangeCase{"Widened",
+                   100,
+                   {{50, 120, ""}},
+                   151,
+                   kFirstRow + "\n" + kLabels + kValuesAt151,
+                   {kRowBefore, kRowAt151, ""}},
+        ChangeCase{"NarrowedBelowTheLabelRow",
+                   100,
+                   {{50, 60, ""}},
+                   151,
+                   kFirstRow + "\nDevice uptime: 10.00s         Diff. to PC/s: -0.15s\n"
+                               "Queries/s: 1006.62\n",
+                   {kRowBefore, "Device uptime: 10.00s         Diff. to PC/s: -0.15s",
+                    "Queries/s: 1006.62", ""}},
+        ChangeCase{"WidenedToTheLabelRow",
+                   60,
+                   {{50, 80, ""}},
+                   151,
+                   kLabels + kValuesAt151,
+                   {kRowAt151, ""}},
+        // A window dragged to its new size: one new row, 100 ms after the last change.
         ChangeCase{
-            "Widened",
-            100,
-            120,
-            "",
-            kFirstRow + "\n" + kLabels + At(16, "10.00s") + At(46, "-0.05s") + At(72, "1009.90") +
+            "Dragged",
+            80,
+            {{50, 90, ""}, {100, 100, ""}, {140, 110, ""}},
+            241,
+            kFirstRow + "\n" + kLabels + At(16, "10.00s") + At(46, "-0.24s") + At(72, "1004.15") +
                 "\n",
-            {"Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: ",
-             "Device uptime: 10.00s         Diff. to PC/s: -0.05s         Queries/s: 1009.90", ""}},
-        ChangeCase{
-            "NarrowedBelowTheLabelRow",
-            100,
-            60,
-            "",
-            kFirstRow + "\nDevice uptime: 10.00s         Diff. to PC/s: -0.10s\n"
-                        "Queries/s: 1009.90\n",
-            {"Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: ",
-             "Device uptime: 10.00s         Diff. to PC/s: -0.10s", "Queries/s: 1009.90", ""}},
-        ChangeCase{
-            "WidenedToTheLabelRow",
-            60,
-            80,
-            "",
-            kLabels + At(16, "10.00s") + At(46, "-0.05s") + At(72, "1009.90") + "\n",
-            {"Device uptime: 10.00s         Diff. to PC/s: -0.05s         Queries/s: 1009.90",
+            {kRowBefore,
+             "Device uptime: 10.00s         Diff. to PC/s: -0.24s         Queries/s: 1004.15",
              ""}}),
     [](const testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
 

@@ -1,8 +1,8 @@
 // The console as the program's logic sees it: standard output, single keys without echo, line
 // entries with echo, the cursor's column, the screen's width and changes, a millisecond clock and
-// a short sleep. The logic uses
-// nothing else of the terminal, so it runs unchanged on a real terminal and against a scripted
-// console in tests. One implementation per platform lives beside this file.
+// a short sleep. The logic uses nothing else of the terminal, so it runs unchanged on a real
+// terminal and against a scripted console in tests. One implementation per platform lives beside
+// this file.
 #ifndef KTR7TEST_CONSOLE_H
 #define KTR7TEST_CONSOLE_H
 

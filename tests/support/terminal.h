@@ -76,9 +76,10 @@ class Terminal {
 
 // The program on a bare pseudo-terminal of width x height, with no terminal emulator behind it:
 // the test reads every byte the program writes, escape sequences included, and nothing answers
-// a cursor position query. env adds to the environment, an empty value removes the variable;
-// every OSTREL_* variable is removed first, as RunProcess does. Without TERM in env the program
-// inherits the test's, so a test that depends on it sets it.
+// a cursor position query. args is the whole argument vector, argv[0] first. env adds to the
+// environment, an empty value removes the variable; every OSTREL_* variable is removed first, as
+// RunProcess does. Without TERM in env the program inherits the test's, so a test that depends on
+// it sets it.
 class RawTerminal {
   public:
     RawTerminal(const std::string &program, const std::vector<std::string> &args,
@@ -95,8 +96,8 @@ class RawTerminal {
     bool WaitForOutput(const std::string &text, std::size_t from = 0, int timeout_ms = 5000);
     // Everything the program has written so far.
     const std::string &Output();
-    // Waits until the program has ended; its exit status as a shell shows it, -1 if it had to
-    // be killed.
+    // Waits until the program has ended; its exit status as a shell shows it, or -1 when it has
+    // not ended in time (the destructor then kills it).
     int WaitForExit(int timeout_ms = 5000);
 
   private:
