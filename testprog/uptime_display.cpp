@@ -1,6 +1,5 @@
 #include "uptime_display.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -65,7 +64,8 @@ std::string PlainLines(const Values &values, int width) {
         const std::string pair = std::string(kLabels[field]) + values[field];
         if (!line.empty()) {
             const std::size_t previous = values[field - 1].size();
-            const std::size_t gap = std::max<std::size_t>(kFieldBlanks.size() - previous, 1);
+            const std::size_t gap =
+                previous < kFieldBlanks.size() ? kFieldBlanks.size() - previous : 1;
             if (width > 0 && line.size() + gap + pair.size() > static_cast<std::size_t>(width)) {
                 text += line + "\n";
                 line.clear();

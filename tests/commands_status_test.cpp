@@ -388,6 +388,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"Width80", true, 80, kInPlace}, FormCase{"WidthUnknown", true, 0, kInPlace}),
     [](const testing::TestParamInfo<FormCase> &info) { return std::string(info.param.name); });
 
+TEST(UptimeDisplay, APlainLineKeepsABlankAfterAValueLongerThanItsField) {
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(3600000000u), 102);  // a million hours, t=0 to 101
+    const Display display = RunDisplay(Level::kQuiet, script, {{"\x1b", 101}},
+                                       [](testsupport::ScriptedConsole &con) { con.width = 60; });
+    EXPECT_EQ(display.out,
+              "Device uptime: 1000000:00:00.00 Diff. to PC/s: -0.10s\nQueries/s: 1009.90\n");
+}
+
 // After a resize, or a stop and a continue, the display waits for the screen to stay as it is
 // for more than 100 ms, then goes on from a new row: a new label row with its values at once, or
 // plain lines on a screen too narrow for it.
