@@ -33,6 +33,7 @@ Child Start() {
              {"OSTREL_FAULT", "OSTREL_BUS_KHZ", "OSTREL_TRACE", "OSTREL_SIM_SLOT"}) {
             unsetenv(name);
         }
+        setenv("TERM", "xterm", 1);  // the display in place, as on an operator's terminal
         execl(KTR7_TEST_PROGRAM, "KTR-7-Test", "-q", static_cast<char *>(nullptr));
         _exit(127);
     }

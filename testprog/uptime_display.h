@@ -1,5 +1,6 @@
 // The continuous uptime display: one live line with the device's uptime, its drift against the
-// PC's clock and the rate of successful queries, renewed until Esc.
+// PC's clock and the rate of successful queries, renewed in place until Esc; on a screen where
+// that line cannot be kept in place (a file, a pipe, a dumb or narrow terminal), plain lines.
 #ifndef KTR7TEST_UPTIME_DISPLAY_H
 #define KTR7TEST_UPTIME_DISPLAY_H
 

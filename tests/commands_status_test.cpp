@@ -1,9 +1,11 @@
 // Housekeeping, clock and uptime commands against the scripted console and the recording fake
 // adapter: result lines byte for byte, n/a for missing readings, every call's failure, and the
-// continuous uptime display on the scripted clock (columns, values in place, the rate after
-// 100 ms, failed queries, keys, the uptime shown last kept from one run to the next).
+// continuous uptime display on the scripted clock (columns, values in place over their whole
+// fields, the rate after 100 ms, failed queries, keys, a device restart during a run and between
+// two runs).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,6 @@ using ktr7test::Level;
 using testsupport::CaseName;
 using testsupport::FailureLines;
 using Case = testsupport::CommandCase;
-using testsupport::RunCommand;
 using testsupport::RunKeys;
 
 std::vector<uint8_t> U16(unsigned v) {
@@ -144,16 +145,28 @@ const std::string kHint = "Press 'Esc' to quit\n";
 const std::string kLabels =
     "Device uptime:                Diff. to PC/s:                Queries/s: ";
 
+// A value as the display writes it at its column: the uptime and the difference followed by
+// blanks to the end of their 15-column fields, the rate followed by clearing the rest of the row.
+constexpr int kRateColumn = 72;
+std::string At(int column, const std::string &value) {
+    const std::string moved = "<col " + std::to_string(column) + ">" + value;
+    if (column == kRateColumn) return moved + "<clear>";
+    return moved + std::string(value.size() < 15 ? 15 - value.size() : 0, ' ');
+}
+
 struct Display {
     std::string out;
     std::vector<std::string> screen;
     uint32_t sleeps;
 };
 
+// setup makes the console's screen what the case needs (80 columns with a cursor by default).
 Display RunDisplay(Level level, const std::vector<fake::Call> &script,
-                   const std::vector<std::pair<std::string, uint32_t>> &keys) {
+                   const std::vector<std::pair<std::string, uint32_t>> &keys,
+                   const std::function<void(testsupport::ScriptedConsole &)> &setup = {}) {
     fake::Adapter::Instance().Script(script);
     testsupport::ScriptedConsole console;
+    if (setup) setup(console);
     for (const auto &[bytes, at] : keys)
         console.Type(bytes, at);
     ktr7test::Program program{console, level};
@@ -168,20 +181,70 @@ TEST(UptimeDisplay, WritesUptimeAndDifferenceInPlaceAtTheColumnsAfterTheLabels) 
     Append(script, UptimeQuery(10, 5));   // t=1: 0.0049 s later, not written
     Append(script, UptimeQuery(10, 21));  // t=2: 0.0205 s later, written over the first
     const Display display = RunDisplay(Level::kNormal, script, {{"\x1b", 2}});
-    EXPECT_EQ(display.out, kHint + kLabels +
-                               "<col 16>10.00s<col 46> 0.00s"    // 0 - 0 ms
-                               "<col 16>10.02s<col 46> 0.02s\n"  // 0.0205 - 0.002
-    );
+    EXPECT_EQ(display.out, kHint + kLabels + At(16, "10.00s") + At(46, " 0.00s") +  // 0 - 0 ms
+                               At(16, "10.02s") + At(46, " 0.02s") + "\n");  // 0.0205 - 0.002
     EXPECT_EQ(display.screen[1],
               "Device uptime: 10.02s         Diff. to PC/s:  0.02s         Queries/s: ");
 }
 
+// A value shorter than the one before it in its field: nothing of the longer one stays behind it.
+// A value longer than its field is written whole.
+struct FieldCase {
+    const char *name;
+    std::vector<fake::Call> script;
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    std::string row;  // the label row once the display has ended
+};
+
+void PrintTo(const FieldCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UptimeDisplayField : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(UptimeDisplayField, ShowsOnlyTheDigitsOfTheLastValue) {
+    const Display display = RunDisplay(Level::kQuiet, GetParam().script, GetParam().keys);
+    EXPECT_EQ(display.screen[0], GetParam().row);
+}
+
+std::vector<FieldCase> FieldCases() {
+    // The device's uptime stands still for 10 s of the PC's time, then moves on twice: the
+    // difference goes from -10.00s (0.0205 - 10.020) to -9.99s (0.03125 - 10.021).
+    std::vector<fake::Call> lagging = UptimeQuery(10, 0);
+    Append(lagging, UptimeQuery(10, 0), 10019);
+    Append(lagging, UptimeQuery(10, 21));
+    Append(lagging, UptimeQuery(10, 32));
+    // 1000 keys typed ahead make 1000 passes without a pause at t=0: the rate is 10910.89 at
+    // t=101 (1102 queries) and 5955.45 at t=202 (1203 queries).
+    std::vector<fake::Call> fast;
+    Append(fast, UptimeQuery(10), 1203);
+    return {
+        {"DifferenceLosesADigit",
+         lagging,
+         {{"\x1b", 10021}},
+         "Device uptime: 10.03s         Diff. to PC/s: -9.99s         Queries/s: 1000.10"},
+        {"RateLosesADigit",
+         fast,
+         {{std::string(1000, 'x'), 0}, {"\x1b", 202}},
+         "Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: 5955.45"},
+        {"UptimeOfAMillionHoursWrittenWhole",
+         UptimeQuery(3600000000u),
+         {{"\x1b", 0}},
+         "Device uptime: 1000000:00:00.00iff. to PC/s:  0.00s         Queries/s: "},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UptimeDisplayField, testing::ValuesIn(FieldCases()),
+                         [](const testing::TestParamInfo<FieldCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(UptimeDisplay, QuietModeHasNoHintAndDebugModeAHeader) {
     const std::vector<fake::Call> script = UptimeQuery(1, 0);
     EXPECT_EQ(RunDisplay(Level::kQuiet, script, {{"\x1b", 0}}).out,
-              kLabels + "<col 16>1.00s<col 46> 0.00s\n");
+              kLabels + At(16, "1.00s") + At(46, " 0.00s") + "\n");
     EXPECT_EQ(RunDisplay(Level::kDebug, script, {{"\x1b", 0}}).out,
-              "Getting uptime:\n" + kHint + kLabels + "<col 16>1.00s<col 46> 0.00s\n");
+              "Getting uptime:\n" + kHint + kLabels + At(16, "1.00s") + At(46, " 0.00s") + "\n");
 }
 
 TEST(UptimeDisplay, RateIsFirstWrittenAfterMoreThan100Milliseconds) {
@@ -189,7 +252,8 @@ TEST(UptimeDisplay, RateIsFirstWrittenAfterMoreThan100Milliseconds) {
     Append(script, UptimeQuery(10), 102);  // t=0 to t=101
     const Display display = RunDisplay(Level::kQuiet, script, {{"\x1b", 101}});
     // 102 queries in 101 ms; nothing at t=100, which is not more than 100 ms.
-    EXPECT_EQ(display.out, kLabels + "<col 16>10.00s<col 46> 0.00s<col 72>1009.90\n");
+    EXPECT_EQ(display.out,
+              kLabels + At(16, "10.00s") + At(46, " 0.00s") + At(72, "1009.90") + "\n");
     EXPECT_EQ(display.sleeps, 101u);
 }
 
@@ -204,8 +268,8 @@ TEST(UptimeDisplay, FailedQueriesReportPauseAndTheNextValuesGoBelowTheErrors) {
     Append(script, UptimeQuery(10, 512));  // t=201
     const Display display = RunDisplay(Level::kNormal, script, {{"\x1b", 201}});
     const std::string failed = FailureLines("KTR_7_GetUptime", Level::kNormal);
-    EXPECT_EQ(display.out, kHint + kLabels + "<col 16>10.00s<col 46> 0.00s" + failed + failed +
-                               "<col 16>10.50s<col 46> 0.30s<col 72>9.95\n");
+    EXPECT_EQ(display.out, kHint + kLabels + At(16, "10.00s") + At(46, " 0.00s") + failed + failed +
+                               At(16, "10.50s") + At(46, " 0.30s") + At(72, "9.95") + "\n");
     EXPECT_EQ(display.screen[5],
               "               10.50s                         0.30s                    9.95");
 }
@@ -235,10 +299,27 @@ TEST(UptimeDisplay, OtherKeysAreTakenAndTheKeyLoopNeverSeesTheEsc) {
     ktr7test::Program program{console, Level::kQuiet};
     ktr7test::RunKeyLoop(program, ktr7test::ProgramKeys());
     EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected());
-    EXPECT_EQ(console.out, kLabels + "<col 16>10.00s<col 46> 0.00s\nFirmware version: 2-03\n");
+    EXPECT_EQ(console.out,
+              kLabels + At(16, "10.00s") + At(46, " 0.00s") + "\nFirmware version: 2-03\n");
 }
 
-TEST(UptimeDisplay, TheUptimeShownLastIsKeptFromOneRunToTheNext) {
+TEST(UptimeDisplay, ADeviceRestartIsShownAndTheDifferenceCountsFromIt) {
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(20), 50);       // t=0 to 49
+    Append(script, UptimeQuery(0, 512));       // t=50: the device restarted, 0.5 s ago
+    Append(script, UptimeQuery(0, 512), 199);  // t=51 to 249
+    Append(script, UptimeQuery(0, 717));       // t=250: 0.2002 s on in 0.200 s
+    const Display display = RunDisplay(Level::kQuiet, script, {{"\x1b", 250}});
+    EXPECT_EQ(display.out, kLabels + At(16, "20.00s") + At(46, " 0.00s") +  // t=0
+                               At(16, "0.50s") + At(46, " 0.00s") +         // t=50
+                               At(72, "1009.90") + At(72, "1004.95") +      // t=101, 202
+                               At(16, "0.70s") + At(46, " 0.00s") + "\n");  // t=250
+    // The rate goes on from the display's start: 203 queries in 202 ms.
+    EXPECT_EQ(display.screen[0],
+              "Device uptime: 0.70s          Diff. to PC/s:  0.00s         Queries/s: 1004.95");
+}
+
+TEST(UptimeDisplay, ARestartBetweenTwoRunsIsShownAtTheFirstQuery) {
     std::vector<fake::Call> script;
     Append(script, UptimeQuery(20), 3);   // first run, t=0 to 2
     Append(script, UptimeQuery(5), 102);  // the device restarted: second run, t=10 to 111
@@ -251,13 +332,158 @@ TEST(UptimeDisplay, TheUptimeShownLastIsKeptFromOneRunToTheNext) {
     ktr7test::Program program{console, Level::kQuiet};
     ktr7test::RunKeyLoop(program, ktr7test::ProgramKeys());
     EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected());
-    // The second run writes no uptime and no difference (5 s is below the 20 s shown), but
-    // its rate as usual.
-    EXPECT_EQ(console.out,
-              kLabels + "<col 16>20.00s<col 46> 0.00s\n" + kLabels + "<col 72>1009.90\n");
-    EXPECT_EQ(program.last_shown_uptime, 20.0);
-    EXPECT_EQ(program.uptime_sample, 5.0);
+    EXPECT_EQ(console.out, kLabels + At(16, "20.00s") + At(46, " 0.00s") + "\n" + kLabels +
+                               At(16, "5.00s") + At(46, " 0.00s") + At(72, "1009.90") + "\n");
+    EXPECT_EQ(program.last_shown_uptime, 5.0);
 }
+
+// Where the console cannot place the cursor, or the label row does not fit on the screen, the
+// values come as plain lines: the first once the rate is due, then one a second. The device's
+// uptime stands at 10 s throughout; lines at t=101 and t=1102.
+struct FormCase {
+    const char *name;
+    bool places_cursor;
+    int width;
+    std::string out;
+};
+
+void PrintTo(const FormCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UptimeDisplayForm : public testing::TestWithParam<FormCase> {};
+
+TEST_P(UptimeDisplayForm, FollowsTheScreen) {
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(10), 1103);
+    const FormCase &c = GetParam();
+    const Display display =
+        RunDisplay(Level::kQuiet, script, {{"\x1b", 1102}}, [&](testsupport::ScriptedConsole &con) {
+            con.places_cursor = c.places_cursor;
+            con.width = c.width;
+        });
+    EXPECT_EQ(display.out, c.out);
+}
+
+const std::string kPlainLines =
+    "Device uptime: 10.00s         Diff. to PC/s: -0.10s         Queries/s: 1009.90\n"
+    "Device uptime: 10.00s         Diff. to PC/s: -1.10s         Queries/s: 1000.91\n";
+// Rates at t=101, 202, ... 1010: 102 queries in 101 ms, 203 in 202 ms, ...
+const std::string kInPlace = kLabels + At(16, "10.00s") + At(46, " 0.00s") + At(72, "1009.90") +
+                             At(72, "1004.95") + At(72, "1003.30") + At(72, "1002.48") +
+                             At(72, "1001.98") + At(72, "1001.65") + At(72, "1001.41") +
+                             At(72, "1001.24") + At(72, "1001.10") + At(72, "1000.99") + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, UptimeDisplayForm,
+    testing::Values(
+        FormCase{"DumbTerminal", false, 100, kPlainLines},
+        FormCase{"FileOrPipe", false, 0, kPlainLines}, FormCase{"Width79", true, 79, kPlainLines},
+        FormCase{"Width60", true, 60,
+                 "Device uptime: 10.00s         Diff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
+                 "Device uptime: 10.00s         Diff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
+        FormCase{"Width20", true, 20,
+                 "Device uptime: 10.00s\nDiff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
+                 "Device uptime: 10.00s\nDiff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
+        FormCase{"Width80", true, 80, kInPlace}, FormCase{"WidthUnknown", true, 0, kInPlace}),
+    [](const testing::TestParamInfo<FormCase> &info) { return std::string(info.param.name); });
+
+TEST(UptimeDisplay, APlainLineKeepsABlankAfterAValueLongerThanItsField) {
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(3600000000u), 102);  // a million hours, t=0 to 101
+    const Display display = RunDisplay(Level::kQuiet, script, {{"\x1b", 101}},
+                                       [](testsupport::ScriptedConsole &con) { con.width = 60; });
+    EXPECT_EQ(display.out,
+              "Device uptime: 1000000:00:00.00 Diff. to PC/s: -0.10s\nQueries/s: 1009.90\n");
+}
+
+// After a resize, or a stop and a continue, the display waits for the screen to stay as it is
+// for more than 100 ms, then goes on from a new row: a new label row with its values at once, or
+// plain lines on a screen too narrow for it.
+struct ChangeCase {
+    struct Change {
+        uint32_t at_ms;
+        int width;
+        std::string shown;  // what the shell writes meanwhile
+    };
+    const char *name;
+    int width;  // at the start
+    std::vector<Change> changes;
+    uint32_t esc_ms;
+    std::string out;
+    std::vector<std::string> screen;
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UptimeDisplayChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(UptimeDisplayChange, StartsANewRowOnceTheScreenHasSettled) {
+    const ChangeCase &c = GetParam();
+    std::vector<fake::Call> script;
+    Append(script, UptimeQuery(10), static_cast<int>(c.esc_ms) + 1);
+    const Display display = RunDisplay(
+        Level::kQuiet, script, {{"\x1b", c.esc_ms}}, [&](testsupport::ScriptedConsole &con) {
+            con.width = c.width;
+            for (const ChangeCase::Change &change : c.changes)
+                con.ChangeScreen(change.at_ms, change.width, change.shown);
+        });
+    EXPECT_EQ(display.out, c.out);
+    EXPECT_EQ(display.screen, c.screen);
+}
+
+const std::string kFirstRow = kLabels + At(16, "10.00s") + At(46, " 0.00s");
+// The values at t=151, 100 ms after a change at t=50: 0 - 0.151 s, 152 queries in 151 ms.
+const std::string kValuesAt151 = At(16, "10.00s") + At(46, "-0.15s") + At(72, "1006.62") + "\n";
+const std::string kRowAt151 =
+    "Device uptime: 10.00s         Diff. to PC/s: -0.15s         Queries/s: 1006.62";
+const std::string kRowBefore =
+    "Device uptime: 10.00s         Diff. to PC/s:  0.00s         Queries/s: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, UptimeDisplayChange,
+    testing::Values(
+        ChangeCase{
+            "Continued",
+            80,
+            {{50, 80, "\n[1]+  Stopped    KTR-7-Test\n$ fg\nKTR-7-Test\n"}},
+            151,
+            kFirstRow + kLabels + kValuesAt151,
+            {kRowBefore, "[1]+  Stopped    KTR-7-Test", "$ fg", "KTR-7-Test", kRowAt151, ""}},
+        ChangeCase{"Widened",
+                   100,
+                   {{50, 120, ""}},
+                   151,
+                   kFirstRow + "\n" + kLabels + kValuesAt151,
+                   {kRowBefore, kRowAt151, ""}},
+        ChangeCase{"NarrowedBelowTheLabelRow",
+                   100,
+                   {{50, 60, ""}},
+                   151,
+                   kFirstRow + "\nDevice uptime: 10.00s         Diff. to PC/s: -0.15s\n"
+                               "Queries/s: 1006.62\n",
+                   {kRowBefore, "Device uptime: 10.00s         Diff. to PC/s: -0.15s",
+                    "Queries/s: 1006.62", ""}},
+        ChangeCase{"WidenedToTheLabelRow",
+                   60,
+                   {{50, 80, ""}},
+                   151,
+                   kLabels + kValuesAt151,
+                   {kRowAt151, ""}},
+        // A window dragged to its new size: one new row, 100 ms after the last change.
+        ChangeCase{
+            "Dragged",
+            80,
+            {{50, 90, ""}, {100, 100, ""}, {140, 110, ""}},
+            241,
+            kFirstRow + "\n" + kLabels + At(16, "10.00s") + At(46, "-0.24s") + At(72, "1004.15") +
+                "\n",
+            {kRowBefore,
+             "Device uptime: 10.00s         Diff. to PC/s: -0.24s         Queries/s: 1004.15",
+             ""}}),
+    [](const testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
 
 TEST(StatusKeys, EitherCaseExceptThatUStartsTheDisplay) {
     std::vector<fake::Call> script = Housekeeping(1, 1, 1);

@@ -1,17 +1,22 @@
 // The commands end to end on a real terminal emulator (tmux) and the simulated adapter: the scan
 // clearing its row, an entry typed with echo on its prompt's line, and the continuous uptime
-// display updating its values in place, with a device that answers and one that stops.
+// display updating its values in place, with a device that answers and one that stops; the
+// display's plain lines on narrow and dumb terminals, and a new label row after a resize and
+// after Ctrl+Z and fg.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/terminal.h"
 
 namespace {
 
 using testsupport::Pause;
+using testsupport::RawTerminal;
 using testsupport::Started;
 using testsupport::Terminal;
 
@@ -97,5 +102,161 @@ TEST(CommandsOnTerminal, EscEndsTheDisplayWhileTheDeviceFails) {
     ASSERT_TRUE(terminal.WaitForText("Firmware version: 2-03"));
     EXPECT_TRUE(terminal.Running());
 }
+
+// The display's row in place: the labels at columns 1, 31 and 61, the values at 16, 46 and 72.
+bool InPlaceRow(const std::string &row) {
+    static const std::regex layout(
+        "Device uptime: [0-9:.]+ +Diff\\. to PC/s: +-?[0-9]+\\.[0-9]{2}s +Queries/s: "
+        "[0-9]+\\.[0-9]{2}");
+    return std::regex_match(row, layout) && row.compare(30, 15, "Diff. to PC/s: ") == 0 &&
+           row.compare(60, 11, "Queries/s: ") == 0 && row[15] != ' ' && row[71] != ' ';
+}
+
+// The plain form's lines on a screen 60 columns wide: the rate on a line of its own.
+bool PlainUptimeLine(const std::string &row) {
+    static const std::regex line("Device uptime: [0-9:.]+ +Diff\\. to PC/s: +-?[0-9]+\\.[0-9]{2}s");
+    return std::regex_match(row, line);
+}
+
+bool PlainRateLine(const std::string &row) {
+    static const std::regex line("Queries/s: [0-9]+\\.[0-9]{2}");
+    return std::regex_match(row, line);
+}
+
+// The last row that holds anything.
+std::string LastRow(Terminal &terminal) {
+    const std::vector<std::string> rows = terminal.Rows();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (!row->empty()) return *row;
+    }
+    return "";
+}
+
+// Every row of the display is whole: in place, or a plain line; nothing written over a label.
+void ExpectWholeRows(Terminal &terminal, bool in_place) {
+    for (const std::string &row : terminal.Rows()) {
+        if (row.empty() || row.rfind("Firmware version", 0) == 0) continue;
+        if (in_place) {
+            EXPECT_TRUE(InPlaceRow(row)) << terminal.Text();
+        } else {
+            EXPECT_TRUE(PlainUptimeLine(row) || PlainRateLine(row)) << terminal.Text();
+        }
+    }
+}
+
+struct WidthCase {
+    int width;
+    bool in_place;
+};
+
+void PrintTo(const WidthCase &c, std::ostream *os) {
+    *os << c.width << " columns";
+}
+
+class UptimeDisplayWidth : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(UptimeDisplayWidth, InPlaceFrom80ColumnsOnPlainLinesBelow) {
+    Terminal terminal(kProgram, {"-q"}, {{"OSTREL_SIM_UPTIME", "3600"}}, GetParam().width, 20);
+    Started(terminal);
+    terminal.Type("U");
+    if (GetParam().in_place) {
+        ASSERT_TRUE(terminal.WaitFor([&] { return InPlaceRow(LastRow(terminal)); }))
+            << terminal.Text();
+        Pause(300);
+        EXPECT_EQ(terminal.Rows().size() - 1, 19u);
+        EXPECT_EQ(terminal.CursorRow(), 1);  // one row, renewed in place
+    } else {
+        // Two reports, a second apart.
+        ASSERT_TRUE(terminal.WaitFor([&] {
+            const std::vector<std::string> rows = terminal.Rows();
+            return rows.size() > 3 && PlainUptimeLine(rows[2]) && PlainRateLine(rows[3]);
+        })) << terminal.Text();
+        EXPECT_EQ(terminal.CursorColumn(), 1);
+    }
+    terminal.Press({"Escape"});
+    Pause(200);
+    terminal.Type("v");
+    ASSERT_TRUE(terminal.WaitForText("Firmware version: 2-03"));
+    ExpectWholeRows(terminal, GetParam().in_place);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, UptimeDisplayWidth,
+                         testing::Values(WidthCase{60, false}, WidthCase{80, true}),
+                         [](const testing::TestParamInfo<WidthCase> &info) {
+                             return "Width" + std::to_string(info.param.width);
+                         });
+
+TEST(CommandsOnTerminal, UptimeDisplayFollowsResizes) {
+    Terminal terminal(kProgram, {"-q"}, {{"OSTREL_SIM_UPTIME", "3600"}}, 100, 20);
+    Started(terminal);
+    terminal.Type("U");
+    ASSERT_TRUE(terminal.WaitFor([&] { return InPlaceRow(LastRow(terminal)); })) << terminal.Text();
+
+    terminal.Resize(60, 20);  // too narrow for the label row: plain lines from a new row
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        const std::vector<std::string> rows = terminal.Rows();
+        const int cursor = terminal.CursorRow();  // on the empty row after the last line
+        return cursor >= 3 && rows[cursor - 1].empty() && PlainRateLine(rows[cursor - 2]) &&
+               PlainUptimeLine(rows[cursor - 3]);
+    })) << terminal.Text();
+
+    terminal.Resize(100, 20);  // wide again: a new label row, in place
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return InPlaceRow(terminal.Rows()[terminal.CursorRow() - 1]);
+    })) << terminal.Text();
+    terminal.Press({"Escape"});
+    Pause(200);
+    terminal.Type("v");
+    ASSERT_TRUE(terminal.WaitForText("Firmware version: 2-03"));
+}
+
+TEST(CommandsOnTerminal, UptimeDisplayWritesItsLabelRowAgainAfterCtrlZAndFg) {
+    Terminal terminal(kProgram, {"-q"}, {{"OSTREL_SIM_UPTIME", "3600"}});
+    Started(terminal);
+    terminal.Type("U");
+    ASSERT_TRUE(terminal.WaitFor([&] { return InPlaceRow(LastRow(terminal)); })) << terminal.Text();
+    terminal.Press({"C-z"});
+    ASSERT_TRUE(terminal.WaitFor([&] { return !terminal.SettingsWhileStopped().empty(); }));
+    terminal.Show("\r\n[1]+  Stopped                 KTR-7-Test\r\n");  // as a shell reports it
+    terminal.Continue();
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        const std::vector<std::string> rows = terminal.Rows();
+        return rows.size() > 2 && InPlaceRow(rows[2]);
+    })) << terminal.Text();
+    const std::vector<std::string> rows = terminal.Rows();
+    EXPECT_TRUE(InPlaceRow(rows[0])) << terminal.Text();  // the row before the stop, untouched
+    EXPECT_EQ(rows[1], "[1]+  Stopped                 KTR-7-Test");
+    EXPECT_EQ(terminal.CursorRow(), 3);
+    terminal.Press({"Escape"});
+    Pause(200);
+    terminal.Type("v");
+    ASSERT_TRUE(terminal.WaitForText("Firmware version: 2-03"));
+}
+
+// A terminal that cannot place the cursor gets no escape sequence from the display, only its
+// plain lines. On a bare pseudo-terminal every byte the program writes is seen.
+class UptimeDisplayWithoutCursor : public testing::TestWithParam<const char *> {};
+
+TEST_P(UptimeDisplayWithoutCursor, SendsNoQueriesOrMoves) {
+    RawTerminal terminal(kProgram, {kProgram, "-q"}, {{"TERM", GetParam()}});
+    Pause(200);
+    const std::size_t before = terminal.Output().size();
+    terminal.Type("U");
+    ASSERT_TRUE(terminal.WaitForOutput("Queries/s: ", before)) << terminal.Output();
+    terminal.Type("\x1b");
+    Pause(200);
+    terminal.Type("v");
+    ASSERT_TRUE(terminal.WaitForOutput("Firmware version: 2-03", before));
+    const std::string display = terminal.Output().substr(before);
+    EXPECT_EQ(display.find('\x1b'), std::string::npos) << display;
+    EXPECT_EQ(display.rfind("Device uptime: ", 0), 0u) << display;
+    terminal.Type("\x1b");
+    EXPECT_EQ(terminal.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, UptimeDisplayWithoutCursor, testing::Values("dumb", ""),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return *info.param ? std::string(info.param) : std::string("Unset");
+                         });
 
 }  // namespace

@@ -164,6 +164,7 @@ TEST(Robustness, ATerminalThatNeverAnswersTheCursorQueryIsNoHang) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         unsetenv("OSTREL_FAULT");
+        setenv("TERM", "xterm", 1);  // a terminal that places the cursor, wherever the test runs
         execl(kProgram, kProgram, "-q", static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -1,7 +1,8 @@
 // The console as the program's logic sees it: standard output, single keys without echo, line
-// entries with echo, the cursor's column, a millisecond clock and a short sleep. The logic uses
-// nothing else of the terminal, so it runs unchanged on a real terminal and against a scripted
-// console in tests. One implementation per platform lives beside this file.
+// entries with echo, the cursor's column, the screen's width and changes, a millisecond clock and
+// a short sleep. The logic uses nothing else of the terminal, so it runs unchanged on a real
+// terminal and against a scripted console in tests. One implementation per platform lives beside
+// this file.
 #ifndef KTR7TEST_CONSOLE_H
 #define KTR7TEST_CONSOLE_H
 
@@ -56,6 +57,19 @@ class Console {
 
     // Clears the cursor's row from the cursor to its end; the cursor stays.
     virtual void ClearToEndOfRow() = 0;
+
+    // Whether the console reports and places the cursor, so that CursorColumn, MoveToColumn and
+    // ClearToEndOfRow act on the screen. False for output to a file or a pipe, and for a terminal
+    // that declares it cannot (a dumb terminal, or one that does not name its kind).
+    virtual bool CanPlaceCursor() = 0;
+
+    // The screen's width in columns; 0 when the output is no screen or the screen does not tell.
+    virtual int Width() = 0;
+
+    // Whether the screen may have changed under the program since the previous call: it was
+    // resized, or the program was stopped and continued (Ctrl+Z, fg) and others wrote on it
+    // meanwhile. Each change is reported once.
+    virtual bool ScreenChanged() = 0;
 
     // The degree sign in the console's character set.
     virtual std::string_view DegreeSign() = 0;

@@ -3,10 +3,13 @@
 //   ESC [ 6 n        cursor position query; the terminal answers ESC [ row ; column R
 //   ESC [ column G   cursor to a column of its row
 //   ESC [ K          clear from the cursor to the end of the row
+// CanPlaceCursor tells by TERM whether the terminal understands them: unset, empty or "dumb" does
+// not.
 // Keys arrive as bytes and escape sequences; key_decoder.h turns them into key codes.
 #include "posix_console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <langinfo.h>
@@ -15,6 +18,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -316,6 +320,23 @@ void PosixConsole::MoveToColumn(int column) {
 
 void PosixConsole::ClearToEndOfRow() {
     if (output_is_terminal_) Output("\x1b[K", false);
+}
+
+// TERM names the terminal's kind; unset, empty or "dumb" means it has no cursor control.
+bool PosixConsole::CanPlaceCursor() {
+    const char *kind = std::getenv("TERM");
+    return output_is_terminal_ && kind != nullptr && *kind != '\0' &&
+           std::strcmp(kind, "dumb") != 0;
+}
+
+int PosixConsole::Width() {
+    winsize size{};
+    if (!output_is_terminal_ || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+bool PosixConsole::ScreenChanged() {
+    return output_is_terminal_ && posix::ScreenChanged();
 }
 
 // The degree sign of the PC's code pages 437 and 850 (0xF8), or its UTF-8 form.

@@ -26,6 +26,9 @@ class PosixConsole final : public Console {
     int CursorColumn() override;
     void MoveToColumn(int column) override;
     void ClearToEndOfRow() override;
+    bool CanPlaceCursor() override;
+    int Width() override;
+    bool ScreenChanged() override;
     std::string_view DegreeSign() override;
     uint32_t Milliseconds() override;
     void Sleep1ms() override;

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +22,11 @@ termios g_original{};
 termios g_keys{};
 termios g_line{};
 volatile sig_atomic_t g_mode = static_cast<int>(TerminalMode::kOriginal);
+// Set by the signal handlers, taken by ScreenChanged: exchanged, so that no notice falls between
+// its test and its reset.
+std::atomic<bool> g_screen_changed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers");
+bool g_watching_screen = false;
 
 // The signals whose default action ends the program; each puts the terminal back first. SIGKILL
 // cannot be caught (nor SIGSTOP, which only stops). SIGRTMIN to SIGRTMAX end it as well.
@@ -88,6 +94,7 @@ void OnStop(int) {
 
 void OnContinue(int) {
     const int saved_errno = errno;
+    g_screen_changed = true;  // the shell wrote on the screen while the program was stopped
     Apply(static_cast<TerminalMode>(g_mode));
     errno = saved_errno;
 }
@@ -111,6 +118,10 @@ void InstallEndingHandlers() {
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         InstallOverDefault(signal_number, OnEndingSignal);
 #endif
+}
+
+void OnScreenChange(int) {
+    g_screen_changed = true;
 }
 
 void RestoreAtExit() {
@@ -163,6 +174,16 @@ void SetTerminalMode(TerminalMode mode) {
     if (g_fd < 0) return;
     g_mode = static_cast<int>(mode);
     Apply(mode);
+}
+
+bool ScreenChanged() {
+    if (!g_watching_screen) {
+        g_watching_screen = true;
+        InstallUnlessIgnored(SIGWINCH, OnScreenChange);
+        // Without the terminal's modes (keys from a file) a continue is only noted.
+        if (g_fd < 0) InstallUnlessIgnored(SIGCONT, OnScreenChange);
+    }
+    return g_screen_changed.exchange(false);
 }
 
 }  // namespace ktr7test::posix

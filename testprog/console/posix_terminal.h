@@ -21,6 +21,11 @@ bool InitTerminal(int fd);
 
 void SetTerminalMode(TerminalMode mode);
 
+// Whether the terminal was resized (SIGWINCH), or the program continued after a stop (SIGCONT),
+// since the previous call: the screen may then be wider or narrower, and the shell may have
+// written on it. The first call starts the watch for resizes.
+bool ScreenChanged();
+
 }  // namespace ktr7test::posix
 
 #endif  // KTR7TEST_POSIX_TERMINAL_H

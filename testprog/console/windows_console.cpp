@@ -221,6 +221,26 @@ void WindowsConsole::ClearToEndOfRow() {
     FillConsoleOutputAttribute(output_, info.wAttributes, length, info.dwCursorPosition, &done);
 }
 
+// The console places the cursor through its screen buffer; a file or a pipe has no cursor.
+bool WindowsConsole::CanPlaceCursor() {
+    return output_is_console_;
+}
+
+// The screen buffer's width: the row a line fills before it wraps.
+int WindowsConsole::Width() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!output_is_console_ || !ScreenInfo(output_, info)) return 0;
+    return info.dwSize.X;
+}
+
+// A console window is resized through its screen buffer; nothing stops the program under it.
+bool WindowsConsole::ScreenChanged() {
+    const int width = Width();
+    const bool changed = seen_width_ >= 0 && width != seen_width_;
+    seen_width_ = width;
+    return changed;
+}
+
 // The degree sign of the console's code page: 0xF8 in the PC's 437 and 850, or UTF-8.
 std::string_view WindowsConsole::DegreeSign() {
     return GetConsoleOutputCP() == CP_UTF8 ? "\xC2\xB0" : "\xF8";

@@ -27,6 +27,9 @@ class WindowsConsole final : public Console {
     int CursorColumn() override;
     void MoveToColumn(int column) override;
     void ClearToEndOfRow() override;
+    bool CanPlaceCursor() override;
+    int Width() override;
+    bool ScreenChanged() override;
     std::string_view DegreeSign() override;
     uint32_t Milliseconds() override;
     void Sleep1ms() override;
@@ -50,6 +53,7 @@ class WindowsConsole final : public Console {
     bool ended_ = false;     // that input has ended for good, or failed
     int pending_code_ = -1;  // the extended code that follows a 0 from ReadKey
     int column_ = 1;         // where the output left the cursor, when it is not the console
+    int seen_width_ = -1;    // the screen buffer's width at the last ScreenChanged; -1 before it
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -94,6 +94,32 @@ void ScriptedConsole::ClearToEndOfRow() {
     }
 }
 
+void ScriptedConsole::ChangeScreen(uint32_t at_ms, int new_width, const std::string &shown) {
+    screen_changes_.push_back({at_ms, new_width, shown});
+}
+
+// Changes whose time has come take effect; what others write goes on the screen only.
+void ScriptedConsole::ApplyScreenChanges() {
+    while (!screen_changes_.empty() && screen_changes_.front().at_ms <= now_ms) {
+        width = screen_changes_.front().width;
+        Show(screen_changes_.front().shown);
+        screen_changes_.pop_front();
+        screen_changed_ = true;
+    }
+}
+
+int ScriptedConsole::Width() {
+    ApplyScreenChanges();
+    return width;
+}
+
+bool ScriptedConsole::ScreenChanged() {
+    ApplyScreenChanges();
+    const bool changed = screen_changed_;
+    screen_changed_ = false;
+    return changed;
+}
+
 void ScriptedConsole::WaitForKey() {
     ++key_waits;
     WaitForInput();

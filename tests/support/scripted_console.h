@@ -27,6 +27,14 @@ class ScriptedConsole final : public ktr7test::Console {
     int cursor_column = 1;
     std::size_t cursor_row = 0;
 
+    // What the screen is: its width (0: it does not tell), and whether it places the cursor.
+    int width = 80;
+    bool places_cursor = true;
+    // At the clock time at_ms the screen changes (a resize, or a stop and a continue) to
+    // new_width, and others write shown on it (a shell's job messages, say); ScreenChanged
+    // reports it once.
+    void ChangeScreen(uint32_t at_ms, int new_width, const std::string &shown = "");
+
     std::string degree_sign = "\xF8";
     uint32_t now_ms = 0;
     uint32_t sleeps = 0;
@@ -40,6 +48,9 @@ class ScriptedConsole final : public ktr7test::Console {
     int CursorColumn() override { return cursor_column; }
     void MoveToColumn(int column) override;
     void ClearToEndOfRow() override;
+    bool CanPlaceCursor() override { return places_cursor; }
+    int Width() override;
+    bool ScreenChanged() override;
     std::string_view DegreeSign() override { return degree_sign; }
     uint32_t Milliseconds() override { return now_ms; }
     void Sleep1ms() override;
@@ -54,7 +65,16 @@ class ScriptedConsole final : public ktr7test::Console {
     bool WaitForInput();  // moves the clock to the next arrival; false when none is left
     void Show(std::string_view text);
 
+    struct ScreenChange {
+        uint32_t at_ms;
+        int width;
+        std::string shown;
+    };
+    void ApplyScreenChanges();
+
     std::deque<Arrival> arrivals_;
+    std::deque<ScreenChange> screen_changes_;  // in the order of their times
+    bool screen_changed_ = false;
     std::string input_;
 };
 

@@ -1,7 +1,10 @@
 #include "terminal.h"
 
 #include <dirent.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +14,8 @@
 #include <thread>
 
 #include "process.h"
+
+extern char **environ;
 
 namespace testsupport {
 namespace {
@@ -65,7 +70,9 @@ Terminal::Terminal(const std::string &program, const std::vector<std::string> &a
     dir_ = mkdtemp(dir_template) ? dir_template : "/tmp";
     {
         std::ofstream config(dir_ + "/tmux.conf");
-        config << "set -g remain-on-exit on\nset -g status off\nset -g history-limit 100\n";
+        // The program's TERM is the emulator's own kind, whatever the test was started from.
+        config << "set -g remain-on-exit on\nset -g status off\nset -g history-limit 100\n"
+                  "set -g default-terminal tmux-256color\n";
     }
     std::string command = "ulimit -c 0; exec " + Quoted(KTR7_TERMINAL_RUNNER) + " " + Quoted(dir_);
     for (const auto &[name, value] : env)
@@ -122,6 +129,11 @@ void Terminal::Show(const std::string &bytes) {
     while (!tty.empty() && tty.back() == '\n')
         tty.pop_back();
     std::ofstream(tty) << bytes << std::flush;
+}
+
+void Terminal::Resize(int width, int height) {
+    Tmux(
+        {"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
 std::vector<std::string> Terminal::Rows() {
@@ -204,6 +216,85 @@ void Terminal::Continue() {
 void Terminal::Signal(int signal_number) {
     const pid_t pid = ProgramPid();
     if (pid > 0) kill(pid, signal_number);
+}
+
+RawTerminal::RawTerminal(const std::string &program, const std::vector<std::string> &args,
+                         const std::map<std::string, std::string> &env, int width, int height) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(width);
+    size.ws_row = static_cast<unsigned short>(height);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ != 0) return;
+    std::vector<std::string> names;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("OSTREL_", 0) == 0)
+            names.push_back(variable.substr(0, variable.find('=')));
+    }
+    for (const std::string &name : names)
+        unsetenv(name.c_str());
+    for (const auto &[name, value] : env) {
+        if (value.empty()) {
+            unsetenv(name.c_str());
+        } else {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+RawTerminal::~RawTerminal() {
+    if (pid_ > 0 && WaitForExit(0) == -1) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+}
+
+void RawTerminal::Read(int timeout_ms) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return;
+    char chunk[4096];
+    const ssize_t n = read(master_, chunk, sizeof chunk);
+    if (n > 0) output_.append(chunk, static_cast<std::size_t>(n));
+}
+
+void RawTerminal::Type(const std::string &bytes) {
+    if (write(master_, bytes.data(), bytes.size()) < 0) return;
+}
+
+bool RawTerminal::WaitForOutput(const std::string &text, std::size_t from, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output_.find(text, from) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Read(20);
+    }
+    return true;
+}
+
+const std::string &RawTerminal::Output() {
+    Read(0);
+    return output_;
+}
+
+int RawTerminal::WaitForExit(int timeout_ms) {
+    if (pid_ <= 0) return exit_status_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    // The program's output keeps flowing meanwhile, so that it never waits on a full terminal.
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        Read(10);
+    }
+    pid_ = -1;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exit_status_;
 }
 
 void Pause(int ms) {

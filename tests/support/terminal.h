@@ -34,6 +34,8 @@ class Terminal {
     void Type(const std::string &text);
     // Writes bytes to the terminal as if the program had written them.
     void Show(const std::string &bytes);
+    // Resizes the terminal, as a user resizing its window does: the program gets SIGWINCH.
+    void Resize(int width, int height);
 
     // The rendered screen, one string per row, trailing blanks removed.
     std::vector<std::string> Rows();
@@ -70,6 +72,41 @@ class Terminal {
 
     std::string socket_;
     std::string dir_;
+};
+
+// The program on a bare pseudo-terminal of width x height, with no terminal emulator behind it:
+// the test reads every byte the program writes, escape sequences included, and nothing answers
+// a cursor position query. args is the whole argument vector, argv[0] first. env adds to the
+// environment, an empty value removes the variable; every OSTREL_* variable is removed first, as
+// RunProcess does. Without TERM in env the program inherits the test's, so a test that depends on
+// it sets it.
+class RawTerminal {
+  public:
+    RawTerminal(const std::string &program, const std::vector<std::string> &args,
+                const std::map<std::string, std::string> &env = {}, int width = 100,
+                int height = 30);
+    ~RawTerminal();  // ends the program if it still runs
+    RawTerminal(const RawTerminal &) = delete;
+    RawTerminal &operator=(const RawTerminal &) = delete;
+
+    // Types bytes, as a terminal sends them for keys.
+    void Type(const std::string &bytes);
+    // Reads what the program writes until text has come at or after offset from of the output,
+    // or the time is up.
+    bool WaitForOutput(const std::string &text, std::size_t from = 0, int timeout_ms = 5000);
+    // Everything the program has written so far.
+    const std::string &Output();
+    // Waits until the program has ended; its exit status as a shell shows it, or -1 when it has
+    // not ended in time (the destructor then kills it).
+    int WaitForExit(int timeout_ms = 5000);
+
+  private:
+    void Read(int timeout_ms);
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int exit_status_ = -1;
+    std::string output_;
 };
 
 // Waits ms milliseconds of real time, for a terminal or a program to catch up.
