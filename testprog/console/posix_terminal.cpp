@@ -179,9 +179,9 @@ void SetTerminalMode(TerminalMode mode) {
 bool ScreenChanged() {
     if (!g_watching_screen) {
         g_watching_screen = true;
-        InstallUnlessIgnored(SIGWINCH, OnScreenChange);
+        InstallOverDefault(SIGWINCH, OnScreenChange);
         // Without the terminal's modes (keys from a file) a continue is only noted.
-        if (g_fd < 0) InstallUnlessIgnored(SIGCONT, OnScreenChange);
+        if (g_fd < 0) InstallOverDefault(SIGCONT, OnScreenChange);
     }
     return g_screen_changed.exchange(false);
 }
