@@ -176,6 +176,16 @@ class TableCommand : public Tango::Command {
 
 constexpr const char *kSlotProperty = "Slot";
 
+void RefuseWithoutDatabase() {
+    if (!Tango::Util::_UseDb) {
+        Tango::Except::throw_exception(
+            "KTR7_NoDatabase",
+            "attribute properties cannot be changed on a server without a database "
+            "(start it with a Tango database or -file=)",
+            "KTR7::set_attribute_config");
+    }
+}
+
 }  // namespace
 
 Ktr7Device::Ktr7Device(Tango::DeviceClass *device_class, std::string &name)
@@ -248,6 +258,28 @@ Tango::DevState Ktr7Device::dev_state() {
 Tango::ConstDevString Ktr7Device::dev_status() {
     if (dev_state() == Tango::FAULT) return status_.c_str();
     return TANGO_BASE_CLASS::dev_status();
+}
+
+void Ktr7Device::set_attribute_config(const Tango::AttributeConfigList &config) {
+    RefuseWithoutDatabase();
+    TANGO_BASE_CLASS::set_attribute_config(config);
+}
+
+void Ktr7Device::set_attribute_config_3(const Tango::AttributeConfigList_3 &config) {
+    RefuseWithoutDatabase();
+    TANGO_BASE_CLASS::set_attribute_config_3(config);
+}
+
+void Ktr7Device::set_attribute_config_4(const Tango::AttributeConfigList_3 &config,
+                                        const Tango::ClntIdent &client) {
+    RefuseWithoutDatabase();
+    TANGO_BASE_CLASS::set_attribute_config_4(config, client);
+}
+
+void Ktr7Device::set_attribute_config_5(const Tango::AttributeConfigList_5 &config,
+                                        const Tango::ClntIdent &client) {
+    RefuseWithoutDatabase();
+    TANGO_BASE_CLASS::set_attribute_config_5(config, client);
 }
 
 void Ktr7Device::ReadAttribute(std::size_t index, Tango::Attribute &attribute) {

@@ -13,6 +13,9 @@
 // answers at the slot; the next access tries the device again and a success brings it back. ON
 // while the device answers; ALARM when a supply voltage or the temperature lies outside its alarm
 // limits. Commands: Check (presence as a bool), Flush (the adapter's buffers).
+//
+// Attribute properties can be changed only where the server has a database (a Tango database or
+// a file); without one a change is refused (KTR7_NoDatabase).
 #ifndef KTR7DS_KTR7_DEVICE_H
 #define KTR7DS_KTR7_DEVICE_H
 
@@ -45,6 +48,15 @@ class Ktr7Device : public TANGO_BASE_CLASS {
     void delete_device() override;
     Tango::DevState dev_state() override;
     Tango::ConstDevString dev_status() override;
+
+    // Tango stores a changed attribute property in the database at once, and without one it
+    // crashes the server: without a database, attribute properties stay as they are.
+    void set_attribute_config(const Tango::AttributeConfigList &config) override;
+    void set_attribute_config_3(const Tango::AttributeConfigList_3 &config) override;
+    void set_attribute_config_4(const Tango::AttributeConfigList_3 &config,
+                                const Tango::ClntIdent &client) override;
+    void set_attribute_config_5(const Tango::AttributeConfigList_5 &config,
+                                const Tango::ClntIdent &client) override;
 
     // Attribute index is its row in kAttributes.
     void ReadAttribute(std::size_t index, Tango::Attribute &attribute);
