@@ -82,7 +82,7 @@ Outcome DeviceLink::Write(const ktr7::QuantityInfo &info, double value) {
 }
 
 Outcome DeviceLink::Check(bool &present) {
-    const Outcome outcome = Exchange(true, [] { return ktr7::CallResult{}; });
+    Outcome outcome = Exchange(true, [] { return ktr7::CallResult{}; });
     present = outcome.ok();
     return outcome;
 }

@@ -190,11 +190,11 @@ void RefuseWithoutDatabase() {
 
 Ktr7Device::Ktr7Device(Tango::DeviceClass *device_class, std::string &name)
     : TANGO_BASE_CLASS(device_class, name) {
-    init_device();
+    Ktr7Device::init_device();
 }
 
 Ktr7Device::~Ktr7Device() {
-    delete_device();
+    Ktr7Device::delete_device();
 }
 
 void Ktr7Device::init_device() {

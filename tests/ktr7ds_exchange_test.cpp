@@ -166,6 +166,7 @@ TEST(DeviceLink, ExchangesOfManyThreadsAndDevicesNeverInterleave) {
     constexpr int kExchanges = 200;
     std::vector<std::string> failures(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     std::atomic<int> waiting{kThreads};
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {

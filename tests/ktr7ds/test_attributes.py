@@ -121,7 +121,7 @@ def test_commands(device):
     assert device.state() == tango.DevState.ON
 
 
-def test_polled_attributes_send_change_events_from_the_loopback_address(device):
+def test_polled_attributes_send_events_from_the_loopback_address(device):
     for name in ("Supply5V", "Supply3V", "Temperature", "Uptime"):
         assert device.get_attribute_poll_period(name) > 0, name
     admin = tango.DeviceProxy(device.adm_name())
@@ -139,6 +139,15 @@ def test_polled_attributes_send_change_events_from_the_loopback_address(device):
         # The first event carries the value at subscription; the next, a change from polling.
         assert changed.wait(10), "no change event: %r" % received
         assert received[1] > received[0]
+    finally:
+        device.unsubscribe_event(subscription)
+    # The archiver's events: the first, at subscription, carries the value.
+    archived = []
+    subscription = device.subscribe_event("Temperature", tango.EventType.ARCHIVE_EVENT,
+                                          archived.append)
+    try:
+        wait_for(lambda: archived, 10, "an archive event")
+        assert not archived[0].err and archived[0].attr_value.value == 298.15
     finally:
         device.unsubscribe_event(subscription)
     _, endpoints = admin.command_inout("ZmqEventSubscriptionChange", ["info"])
