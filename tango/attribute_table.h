@@ -12,7 +12,7 @@
 
 namespace ktr7ds {
 
-struct AttributeSpec {
+struct AttributeRow {
     const char *name;  // the Tango attribute's name
     ktr7::Quantity quantity;
     int poll_ms;  // polling period the server starts with; 0: not polled
@@ -36,7 +36,7 @@ inline constexpr double kNoLimit = 0.0;
 using ktr7::Quantity;
 
 // 5 V and 3.3 V within 5 %, the temperature from 0 to 60 degrees Celsius.
-inline constexpr std::array<AttributeSpec, ktr7::kQuantityCount> kAttributes = {{
+inline constexpr std::array<AttributeRow, ktr7::kQuantityCount> kAttributes = {{
     {"LaserEnabled", Quantity::kLaserState, 0, false, kNoLimit, kNoLimit, 0},
     {"LaserIntensity", Quantity::kLaserIntensity, 0, false, kNoLimit, kNoLimit, 0},
     {"LaserDutyCycle", Quantity::kLaserDutyCycle, 0, false, kNoLimit, kNoLimit, 0},

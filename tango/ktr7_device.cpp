@@ -94,8 +94,8 @@ std::string OutOfRangeText(std::size_t index, double value) {
 }
 
 // The attribute properties a client sees by default, all from the quantity's row.
-void SetDefaultProperties(const AttributeSpec &spec, Tango::UserDefaultAttrProp &properties) {
-    const QuantityInfo &info = ktr7::Info(spec.quantity);
+void SetDefaultProperties(const AttributeRow &row, Tango::UserDefaultAttrProp &properties) {
+    const QuantityInfo &info = ktr7::Info(row.quantity);
     properties.set_description(info.description);
     if (info.unit[0] != '\0') properties.set_unit(info.unit);
     if (info.kind == Kind::kReal) {
@@ -108,16 +108,16 @@ void SetDefaultProperties(const AttributeSpec &spec, Tango::UserDefaultAttrProp 
         properties.set_min_value(ktr7::FormatNumber(info, info.lower).c_str());
         properties.set_max_value(ktr7::FormatNumber(info, info.upper).c_str());
     }
-    if (spec.alarmed) {
-        properties.set_min_alarm(ktr7::FormatNumber(info, spec.min_alarm).c_str());
-        properties.set_max_alarm(ktr7::FormatNumber(info, spec.max_alarm).c_str());
+    if (row.alarmed) {
+        properties.set_min_alarm(ktr7::FormatNumber(info, row.min_alarm).c_str());
+        properties.set_max_alarm(ktr7::FormatNumber(info, row.max_alarm).c_str());
     }
-    if (spec.poll_ms > 0) {
+    if (row.poll_ms > 0) {
         // A change event for every change the device can tell apart.
         const double step = std::pow(10.0, -info.decimals);
         properties.set_event_abs_change(ktr7::FormatNumber(info, step).c_str());
         properties.set_archive_event_abs_change(
-            ktr7::FormatNumber(info, spec.archive_change).c_str());
+            ktr7::FormatNumber(info, row.archive_change).c_str());
         properties.set_archive_event_period(std::to_string(kArchivePeriodMs).c_str());
     }
 }
@@ -142,14 +142,14 @@ class QuantityAttribute : public Tango::Attr {
     std::size_t index_;
 };
 
-struct CommandSpec {
+struct CommandRow {
     const char *name;
     Tango::CmdArgType out;
     const char *out_description;
     CORBA::Any *(*execute)(Ktr7Device &device, Tango::Command &command);
 };
 
-const std::array<CommandSpec, 2> kCommands = {{
+const std::array<CommandRow, 2> kCommands = {{
     {"Check", Tango::DEV_BOOLEAN, "whether a KTR-7 answers at the device's slot",
      [](Ktr7Device &device, Tango::Command &command) { return command.insert(device.Check()); }},
     {"Flush", Tango::DEV_VOID, "",
@@ -161,17 +161,16 @@ const std::array<CommandSpec, 2> kCommands = {{
 
 class TableCommand : public Tango::Command {
   public:
-    explicit TableCommand(const CommandSpec &spec)
-        : Tango::Command(spec.name, Tango::DEV_VOID, spec.out, "", spec.out_description),
-          spec_(spec) {}
+    explicit TableCommand(const CommandRow &row)
+        : Tango::Command(row.name, Tango::DEV_VOID, row.out, "", row.out_description), row_(row) {}
 
     CORBA::Any *execute(Tango::DeviceImpl *device, const CORBA::Any &) override {
-        return spec_.execute(*static_cast<Ktr7Device *>(device), *this);
+        return row_.execute(*static_cast<Ktr7Device *>(device), *this);
     }
     bool is_allowed(Tango::DeviceImpl *, const CORBA::Any &) override { return true; }
 
   private:
-    const CommandSpec &spec_;
+    const CommandRow &row_;
 };
 
 constexpr const char *kSlotProperty = "Slot";
@@ -346,8 +345,8 @@ void Ktr7Class::attribute_factory(std::vector<Tango::Attr *> &attributes) {
 }
 
 void Ktr7Class::command_factory() {
-    for (const CommandSpec &spec : kCommands) {
-        command_list.push_back(std::make_unique<TableCommand>(spec).release());
+    for (const CommandRow &row : kCommands) {
+        command_list.push_back(std::make_unique<TableCommand>(row).release());
     }
 }
 
