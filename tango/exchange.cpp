@@ -1,0 +1,108 @@
+#include "exchange.h"
+
+#include "KTR-7.h"
+#include "Ostrel.h"
+
+namespace ktr7ds {
+
+std::string FailureText(const char *function, const char *message, const char *io_message) {
+    return std::string("Error at ") + function + ": " + message +
+           ", I/O Error Message: " + io_message;
+}
+
+std::string AbsentText(uint8_t slot) {
+    return "no KTR-7 at slot " + std::to_string(slot);
+}
+
+std::optional<uint8_t> ParseSlot(const std::string &text) {
+    constexpr unsigned kLastSlot = 255;
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    unsigned slot = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        slot = slot * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (slot > kLastSlot) return std::nullopt;
+    return static_cast<uint8_t>(slot);
+}
+
+Outcome SharedAdapter::Failed(const char *function) {
+    // The I/O text first, right after the failed call, as the adapter's own contract asks.
+    const std::string io_message = Ostrel_IO_ErrorMessage();
+    const std::string message = Ostrel_ErrorMessage();
+    if (open_) Ostrel_Flush_LPT();
+    return {Health::kFailed, FailureText(function, message.c_str(), io_message.c_str())};
+}
+
+Outcome SharedAdapter::Run(const Lock &held, uint8_t slot, const Calls &calls) {
+    (void)held;
+    if (!open_) {
+        if (Ostrel_Open() != 0) return Failed("Ostrel_Open");
+        open_ = true;
+    }
+    if (Ostrel_SetSlot(slot, 1, 0) != 0) return Failed("Ostrel_SetSlot");
+    const ktr7::CallResult call = calls();
+    if (call.failed()) return Failed(call.function);
+    return {};
+}
+
+SharedAdapter &ProcessAdapter() {
+    static SharedAdapter adapter;
+    return adapter;
+}
+
+DeviceLink::DeviceLink(SharedAdapter &adapter, uint8_t slot)
+    : adapter_(adapter), slot_(slot), last_{Health::kAbsent, AbsentText(slot)} {}
+
+Outcome DeviceLink::Exchange(bool always_check, const SharedAdapter::Calls &calls) {
+    const SharedAdapter::Lock held = adapter_.Hold();
+    const bool check_first = always_check || !verified_;
+    bool absent = false;
+    Outcome outcome = adapter_.Run(held, slot_, [&]() -> ktr7::CallResult {
+        if (check_first) {
+            uint8_t present = 0;
+            if (const int32_t result = KTR_7_Check(&present)) return {result, "KTR_7_Check"};
+            absent = present == 0;
+            if (absent) return {};
+        }
+        return calls();
+    });
+    if (outcome.ok() && absent) outcome = {Health::kAbsent, AbsentText(slot_)};
+    verified_ = outcome.ok();
+    last_ = outcome;
+    return outcome;
+}
+
+Outcome DeviceLink::Read(const ktr7::QuantityInfo &info, ktr7::Reading &reading) {
+    return Exchange(false, [&] { return info.read(reading); });
+}
+
+Outcome DeviceLink::Write(const ktr7::QuantityInfo &info, double value) {
+    return Exchange(false, [&] { return info.write(value); });
+}
+
+Outcome DeviceLink::Check(bool &present) {
+    Outcome outcome = Exchange(true, [] { return ktr7::CallResult{}; });
+    present = outcome.ok();
+    return outcome;
+}
+
+Outcome DeviceLink::Flush() {
+    const SharedAdapter::Lock held = adapter_.Hold();
+    Outcome outcome = adapter_.Run(held, slot_, []() -> ktr7::CallResult {
+        if (const int32_t result = Ostrel_Flush_LPT()) return {result, "Ostrel_Flush_LPT"};
+        return {};
+    });
+    if (!outcome.ok()) {
+        verified_ = false;
+        last_ = outcome;
+    }
+    return outcome;
+}
+
+Outcome DeviceLink::Last() const {
+    const SharedAdapter::Lock held = adapter_.Hold();
+    return last_;
+}
+
+}  // namespace ktr7ds
