@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 #include <utility>
+
+#include "text_format.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -17,22 +18,8 @@ namespace {
 
 constexpr int32_t kTransfer = 1;  // the constant first argument of every transfer call
 
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
-
-std::string Hex(const uint8_t *data, int32_t count) {
+// The bytes of a transfer as the trace shows them: [0F F4 01].
+std::string ByteList(const uint8_t *data, int32_t count) {
     std::string text = "[";
     for (int32_t i = 0; i < count; ++i)
         text += Format(i ? " %02X" : "%02X", data[i]);
@@ -305,7 +292,8 @@ int32_t Adapter::Send(int32_t one, const uint8_t *data, int32_t count, int32_t f
     }
     Trace([&] {
         return Format("Ostrel_Send(%d, %s, %d, %d) = %d", one,
-                      bytes_valid ? Hex(data, count).c_str() : "[?]", count, final, status.result);
+                      bytes_valid ? ByteList(data, count).c_str() : "[?]", count, final,
+                      status.result);
     });
     return Finish(status);
 }
@@ -349,7 +337,7 @@ int32_t Adapter::Receive(int32_t one, uint8_t *data, int32_t count, int32_t fina
     const int32_t result = ReceiveInto("Ostrel_Receive", one, data, count, final, false);
     Trace([&] {
         return Format("Ostrel_Receive(%d, -> %s, %d, %d) = %d", one,
-                      result == kOk ? Hex(data, count).c_str() : "[]", count, final, result);
+                      result == kOk ? ByteList(data, count).c_str() : "[]", count, final, result);
     });
     return result;
 }

@@ -46,8 +46,6 @@ namespace ostrel {
 
 enum class Call { kOpen, kFlush, kGetSlot, kSetSlot, kCheck, kSend, kReceive };
 
-const char *CallName(Call call);  // the rule word: "open", "send", ...
-
 struct FaultRule {
     Call call = Call::kOpen;
     std::optional<uint8_t> code;  // send and receive: only transfers of this command code
@@ -94,14 +92,10 @@ using Lookup = std::function<const char *(const char *name)>;
 // Reads the configuration through lookup (getenv for the real library, a table in tests).
 Config ParseConfig(const Lookup &lookup);
 
-// The parts, exposed for tests. Each returns false when text does not parse, and then leaves in
-// *error (when given) what is wrong: for the rules "rule 'RULE': why", for the addresses a text
-// that follows the variable's quoted value.
-bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value);
+// The fault rules, for tests and fuzzers. Returns false when text does not parse, and then leaves
+// in *error (when given) what is wrong: "rule 'RULE': why".
 bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules,
                      std::string *error = nullptr);
-bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addresses,
-                       std::string *error = nullptr);
 
 }  // namespace ostrel
 

@@ -12,14 +12,6 @@
 namespace ostrel {
 namespace {
 
-std::unique_ptr<Adapter> &Slot() {
-    static std::unique_ptr<Adapter> adapter =
-        MakeAdapter(ParseConfig([](const char *name) { return std::getenv(name); }));
-    return adapter;
-}
-
-}  // namespace
-
 std::unique_ptr<Adapter> MakeAdapter(const Config &config) {
     if (config.bus == BusKind::kI2c) {
 #ifdef OSTREL_HAVE_I2C_DEV
@@ -36,6 +28,14 @@ std::unique_ptr<Adapter> MakeAdapter(const Config &config) {
     }
     return std::make_unique<Adapter>(config, std::make_unique<SimulatedBackplane>(config));
 }
+
+std::unique_ptr<Adapter> &Slot() {
+    static std::unique_ptr<Adapter> adapter =
+        MakeAdapter(ParseConfig([](const char *name) { return std::getenv(name); }));
+    return adapter;
+}
+
+}  // namespace
 
 Adapter &Instance() {
     return *Slot();
