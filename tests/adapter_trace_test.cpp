@@ -19,6 +19,8 @@
 #include "Ostrel.h"
 #include "instance.h"
 #include "support/process.h"
+#include "support/trace_text.h"
+#include "trace.h"
 
 namespace {
 
@@ -132,18 +134,21 @@ TEST(TraceFile, AFifoWithASlowReaderGetsEveryLine) {
         for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
             trace.append(buffer, static_cast<std::size_t>(n));
     });
-    constexpr int kCalls = 3000;  // about 110 KiB of trace, more than a pipe holds
+    constexpr int kCalls = 3000;  // about 150 KiB of trace, more than a pipe holds
     EXPECT_EQ(Ostrel_Open(), 0);
+    uint8_t slot = 0;
     for (int i = 0; i < kCalls; ++i)
-        Ostrel_IO_ErrorMessage();
+        Ostrel_GetSlot(&slot, 1, 0);
     ostrel::ResetInstance(ostrel::Config{});  // closes the trace: the reader sees its end
     slow_reader.join();
     close(reader);
 
-    const std::string line = "Ostrel_IO_ErrorMessage() = \"No error\"\n";
-    std::string expected = "Ostrel_Open() = 0\n";
+    const std::string line = "Ostrel_GetSlot(->, 1, 0)\t0\t[00]\t-\t-\tQMB slot 0 is selected\n";
+    std::string expected =
+        ostrel::trace::Header(0x0102) + "Ostrel_Open()\t0\t-\t-\t-\topen the port\n";
     for (int i = 0; i < kCalls; ++i)
         expected += line;
+    trace = testsupport::WithoutTimes(trace);
     EXPECT_EQ(trace.size(), expected.size());
     EXPECT_TRUE(trace == expected);
 }
