@@ -75,10 +75,16 @@ Adapter::Adapter(Config config, std::unique_ptr<Backend> backend)
         }
         return;
     }
-    trace_->Write(trace::Header(config_.version));
+    if (!trace_->Write(trace::Header(config_.version), why)) LoseTrace(why);
 }
 
 Adapter::~Adapter() = default;
+
+void Adapter::LoseTrace(const std::string &why) {
+    trace_loss_ = "OSTREL_TRACE='" + config_.trace_path + "': a line could not be written: " + why +
+                  "; tracing has stopped";
+    trace_.reset();
+}
 
 void Adapter::WriteTrace(trace::Line line) {
     if (opened_at_) {
@@ -87,7 +93,14 @@ void Adapter::WriteTrace(trace::Line line) {
                                                 .count());
     }
     line.meaning = trace::Meaning(line, trace::Context{slot_, read_code_});
-    trace_->Write(trace::FormatLine(line) + "\n");
+    std::string why;
+    if (!trace_->Write(trace::FormatLine(line) + "\n", why)) LoseTrace(why);
+}
+
+int32_t Adapter::ReportTraceLoss() {
+    const Status loss = Failure(kTraceLost, "Trace incomplete", *trace_loss_);
+    trace_loss_.reset();
+    return Finish(loss);
 }
 
 int32_t Adapter::Finish(const Status &status) {
@@ -114,6 +127,7 @@ uint16_t Adapter::Version() {
 int32_t Adapter::Open() {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!opened_at_) opened_at_ = std::chrono::steady_clock::now();
+    if (trace_loss_) return ReportTraceLoss();
     const Status status =
         config_.error.empty()
             ? backend_->Open()
@@ -124,6 +138,7 @@ int32_t Adapter::Open() {
 
 int32_t Adapter::Flush() {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (trace_loss_) return ReportTraceLoss();
     const Status status = backend_->Flush();
     Trace([&] { return LineOf(trace::FlushCall(), status); });
     return Finish(status);
@@ -141,6 +156,7 @@ const char *Adapter::IoErrorMessage() {
 
 int32_t Adapter::GetSlot(uint8_t *slot, int32_t one, int32_t zero) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (trace_loss_) return ReportTraceLoss();
     const Status status = backend_->GetSlot(slot, one, zero);
     Trace([&] {
         return LineOf(trace::GetSlotCall(slot, one, zero), status, Stored(status, slot, 1));
@@ -150,6 +166,7 @@ int32_t Adapter::GetSlot(uint8_t *slot, int32_t one, int32_t zero) {
 
 int32_t Adapter::SetSlot(uint8_t slot, int32_t one, int32_t zero) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (trace_loss_) return ReportTraceLoss();
     const Status status = backend_->SetSlot(slot, one, zero);
     Trace([&] { return LineOf(trace::SetSlotCall(slot, one, zero), status); });
     if (!status) slot_ = slot;
@@ -158,6 +175,7 @@ int32_t Adapter::SetSlot(uint8_t slot, int32_t one, int32_t zero) {
 
 int32_t Adapter::Check(int32_t one, uint8_t *present) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (trace_loss_) return ReportTraceLoss();
     const Status status = backend_->Check(one, present);
     Trace(
         [&] { return LineOf(trace::CheckCall(one, present), status, Stored(status, present, 1)); });
@@ -166,6 +184,7 @@ int32_t Adapter::Check(int32_t one, uint8_t *present) {
 
 int32_t Adapter::Send(int32_t one, const uint8_t *data, int32_t count, int32_t final) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (trace_loss_) return ReportTraceLoss();
     const Status status = backend_->Send(one, data, count, final);
     Trace([&] { return LineOf(trace::SendCall(one, data, count, final), status); });
     if (!status && final == 0 && data && count >= 1) read_code_ = data[0];
@@ -174,6 +193,7 @@ int32_t Adapter::Send(int32_t one, const uint8_t *data, int32_t count, int32_t f
 
 int32_t Adapter::Receive(int32_t one, uint8_t *data, int32_t count, int32_t final) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (trace_loss_) return ReportTraceLoss();
     const Status status = backend_->Receive(one, data, count, final);
     Trace([&] {
         return LineOf(trace::ReceiveCall(trace::Function::kReceive, one, data, count, final),
@@ -184,6 +204,7 @@ int32_t Adapter::Receive(int32_t one, uint8_t *data, int32_t count, int32_t fina
 
 int32_t Adapter::ReceiveString(int32_t one, char *text, int32_t max_length, int32_t final) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (trace_loss_) return ReportTraceLoss();
     const Status status = backend_->ReceiveString(one, text, max_length, final);
     const bool stored = !status && text && max_length >= 0;
     if (stored) text[max_length] = '\0';

@@ -41,6 +41,7 @@ enum Result : int32_t {
     kNoReadPending = -6,
     kConfigError = -7,
     kBusError = -8,
+    kTraceLost = -10,
 };
 
 struct Status {
@@ -112,6 +113,10 @@ class Adapter {
 
   private:
     int32_t Finish(const Status &status);
+    // A trace line that could not be written is reported by the call after it, which is refused.
+    int32_t ReportTraceLoss();
+    // Stops the trace after a line could not be written, for the next call to report why.
+    void LoseTrace(const std::string &why);
     // Writes the line that make() builds, when there is a trace; without one nothing is built.
     template <typename Make>
     void Trace(Make make) {
@@ -124,6 +129,7 @@ class Adapter {
     Config config_;
     std::unique_ptr<Backend> backend_;
     std::unique_ptr<TraceFile> trace_;
+    std::optional<std::string> trace_loss_;  // why a line was lost, until reported
     // What the trace's meanings need: when the port was first opened, the selected slot and the
     // code of the last read transaction opened (the one a successful receive answers).
     std::optional<std::chrono::steady_clock::time_point> opened_at_;

@@ -5,8 +5,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 #endif
 
 namespace ostrel {
@@ -74,13 +77,36 @@ std::unique_ptr<TraceFile> TraceFile::Open(const std::string &path, std::string 
 #endif
 }
 
-void TraceFile::Write(const std::string &text) {
+bool TraceFile::Write(const std::string &text, std::string &why) {
 #ifdef _WIN32
-    std::fwrite(text.data(), 1, text.size(), handle_);
-    std::fflush(handle_);
+    if (std::fwrite(text.data(), 1, text.size(), handle_) == text.size() &&
+        std::fflush(handle_) == 0)
+        return true;
+    why = std::strerror(errno);
+    return false;
 #else
+    // A write to a FIFO or socket whose reader has gone raises SIGPIPE, which would end the host.
+    // The signal is blocked in this thread for the write, and one the write raised is taken back
+    // before it is unblocked; one that was waiting already stays for the host.
+    sigset_t pipe_signal;
+    sigset_t previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    sigset_t waiting;
+    sigemptyset(&waiting);
+    sigpending(&waiting);
+    const bool was_waiting = sigismember(&waiting, SIGPIPE) == 1;
     int error = 0;
-    WriteAll(handle_, text.data(), text.size(), error);
+    const bool written = WriteAll(handle_, text.data(), text.size(), error);
+    if (!written && error == EPIPE && !was_waiting) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!written) why = std::strerror(error);
+    return written;
 #endif
 }
 

@@ -1,4 +1,5 @@
-// The file the trace goes to: opened without ever waiting, written a whole line at a time.
+// The file the trace goes to: opened without ever waiting, written a whole line at a time, and
+// never the cause of a signal.
 #ifndef OSTREL_TRACE_FILE_H
 #define OSTREL_TRACE_FILE_H
 
@@ -25,8 +26,10 @@ class TraceFile {
     TraceFile(const TraceFile &) = delete;
     TraceFile &operator=(const TraceFile &) = delete;
 
-    // Writes text whole, waiting for room as long as a reader is there.
-    void Write(const std::string &text);
+    // Writes text whole, waiting for room as long as a reader is there. False with the reason in
+    // why when it cannot (a full disk, a FIFO whose reader has gone): the write raises no
+    // SIGPIPE.
+    bool Write(const std::string &text, std::string &why);
 
   private:
     Handle handle_;
