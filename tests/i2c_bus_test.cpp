@@ -533,7 +533,7 @@ TEST(I2cConfig, ParsesTheBusVariablesAndNamesTheOneThatDoesNot) {
         {{{"OSTREL_BUS", " I2C "}, {"OSTREL_I2C_DEVICE", "/dev/i2c-3"}}, ""},
         {{{"OSTREL_I2C_BASE", "none"}, {"OSTREL_I2C_ADDRESSES", "0:0x20, 5:0x31,"}}, ""},
         {{{"OSTREL_I2C_BASE", "0"}, {"OSTREL_I2C_ADDRESSES", ""}}, ""},
-        {{{"OSTREL_BUS", "usb"}}, "OSTREL_BUS='usb' is not sim or i2c"},
+        {{{"OSTREL_BUS", "usb"}}, "OSTREL_BUS='usb' is not sim, i2c or replay"},
         {{{"OSTREL_BUS", "i2c"}},
          "OSTREL_I2C_DEVICE is not set: OSTREL_BUS=i2c needs the bus device (/dev/i2c-N, see "
          "i2cdetect -l)"},

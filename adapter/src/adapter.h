@@ -2,9 +2,11 @@
 //
 // Two layers. The Adapter is the frame every call passes through: it runs each call whole under
 // its lock, keeps the error texts of each thread's last failed call and writes the trace. Behind
-// it a Backend carries the calls out, Ostrel_Version and Ostrel_Open included: on a bus
-// (BusBackend: the arguments checked, the open port, the selected slot, the read transaction
-// under way, injected faults, and a Bus that moves the bytes).
+// it a Backend carries the calls out: on a bus (BusBackend: the arguments checked, the open port,
+// the selected slot, the read transaction under way, injected faults, and a Bus that moves the
+// bytes), or from a recorded trace played back (ReplayBackend), which answers Ostrel_Version and
+// Ostrel_Open as the recording did too. Either way the frame traces the calls alike, so a replay
+// can be traced again.
 //
 // Threads. Each call runs whole under the adapter's lock, so calls from several threads never
 // see each other half done; the order between them is the host's to keep. A read transaction
@@ -41,6 +43,7 @@ enum Result : int32_t {
     kNoReadPending = -6,
     kConfigError = -7,
     kBusError = -8,
+    kReplayDiverged = -9,
     kTraceLost = -10,
 };
 

@@ -20,6 +20,12 @@ constexpr std::array<std::pair<Call, const char *>, 7> kCallWords = {{
     {Call::kReceive, "receive"},
 }};
 
+constexpr std::array<std::pair<BusKind, const char *>, 3> kBusWords = {{
+    {BusKind::kSimulated, "sim"},
+    {BusKind::kI2c, "i2c"},
+    {BusKind::kReplay, "replay"},
+}};
+
 constexpr uint32_t kFastestBusKhz = 10000;
 // i2c-dev gives a device file only to buses whose number fits its 20-bit minor numbers.
 constexpr uint64_t kLastI2cBus = (uint64_t{1} << 20) - 1;
@@ -313,19 +319,34 @@ void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
     }
 }
 
+void ParseReplayVariables(const Lookup &lookup, Config &config) {
+    if (const char *v = lookup("OSTREL_REPLAY")) config.replay_path = v;
+    if (config.replay_path.empty()) {
+        Fail(config,
+             "OSTREL_REPLAY is not set: OSTREL_BUS=replay needs the recorded trace to play back");
+    }
+}
+
 }  // namespace
 
 Config ParseConfig(const Lookup &lookup) {
     Config config;
     if (const char *v = lookup("OSTREL_BUS")) {
         const std::string word = Lower(Trim(v));
-        if (word == "sim") {
-            config.bus = BusKind::kSimulated;
-        } else if (word == "i2c") {
-            config.bus = BusKind::kI2c;
+        const auto kind = std::find_if(kBusWords.begin(), kBusWords.end(),
+                                       [&](const auto &entry) { return word == entry.second; });
+        if (kind != kBusWords.end()) {
+            config.bus = kind->first;
         } else {
-            Fail(config, IsNot("OSTREL_BUS", v, "sim or i2c"));
+            Fail(config, IsNot("OSTREL_BUS", v, "sim, i2c or replay"));
         }
+    }
+    if (const char *v = lookup("OSTREL_TRACE")) config.trace_path = v;
+    // A replay reads its recording and the trace only: the recording gives the version word and
+    // holds any failures.
+    if (config.bus == BusKind::kReplay) {
+        ParseReplayVariables(lookup, config);
+        return config;
     }
     // Only the variables of the bus in use are read; the other bus's are ignored.
     if (config.bus == BusKind::kI2c) {
@@ -342,7 +363,6 @@ Config ParseConfig(const Lookup &lookup) {
             Fail(config, IsNot("OSTREL_VERSION", v, "a version word from 0 to 0xFFFF"));
         }
     }
-    if (const char *v = lookup("OSTREL_TRACE")) config.trace_path = v;
     std::string wrong;
     if (const char *v = lookup("OSTREL_FAULT"); v && !ParseFaultRules(v, config.faults, &wrong)) {
         Fail(config, "OSTREL_FAULT " + wrong);

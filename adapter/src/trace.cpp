@@ -18,6 +18,8 @@ constexpr char kHeaderStart[] = "# Ostrel adapter trace, format ";
 constexpr char kHeaderVersion[] = ", adapter version 0x";
 constexpr char kColumns[] = "# time_us\tcall\tresult\treceived\terror\tio_error\tmeaning";
 constexpr char kNothing[] = "-";
+constexpr std::size_t kShortestLine = 6;  // the meaning column may be left out
+constexpr std::size_t kLongestLine = 7;
 
 // What a successful call stores.
 enum class Stored : uint8_t {
@@ -75,6 +77,12 @@ Argument Number(int64_t value) {
 }
 Argument Storage(const void *pointer) {
     return {pointer ? Kind::kStorage : Kind::kNull, 0, {}};
+}
+
+// Where the storage argument of the signature is, or npos.
+std::size_t StorageIndex(const Signature &signature) {
+    const std::string_view letters = signature.arguments;
+    return letters.find('s');
 }
 
 // --- Texts and bytes as the trace writes them ---------------------------------------------------
@@ -239,6 +247,279 @@ std::string ReceiveMeaning(const Line &line, const Context &context) {
            FieldValue(command, *line.received, ktr7::AnswerSize(command));
 }
 
+// --- Reading a trace back ------------------------------------------------------------------------
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t end = text.find(separator);
+        parts.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) return parts;
+        text.remove_prefix(end + 1);
+    }
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool ParseHexByte(std::string_view text, uint8_t &byte) {
+    if (text.size() != 2) return false;
+    const int high = HexDigit(text[0]);
+    const int low = HexDigit(text[1]);
+    if (high < 0 || low < 0) return false;
+    byte = static_cast<uint8_t>(high * 16 + low);
+    return true;
+}
+
+// Decimal digits with an optional minus sign, from lowest to highest.
+bool ParseInteger(std::string_view text, int64_t lowest, int64_t highest, int64_t &value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 19) return false;
+    uint64_t magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (magnitude > (uint64_t{1} << 62)) return false;
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return value >= lowest && value <= highest;
+}
+
+bool ParseByteList(std::string_view text, std::vector<uint8_t> &bytes) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+    text = text.substr(1, text.size() - 2);
+    bytes.clear();
+    if (text.empty()) return true;
+    for (const std::string_view part : Split(text, ' ')) {
+        uint8_t byte = 0;
+        if (!ParseHexByte(part, byte)) return false;
+        bytes.push_back(byte);
+    }
+    return true;
+}
+
+// A quoted text; zero bytes cannot be part of it.
+bool ParseQuoted(std::string_view text, std::vector<uint8_t> &bytes) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+    text = text.substr(1, text.size() - 2);
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            uint8_t byte = 0;
+            if (text.substr(i + 1, 1) != "x" || !ParseHexByte(text.substr(i + 2, 2), byte) ||
+                byte == 0) {
+                return false;
+            }
+            bytes.push_back(byte);
+            i += 3;
+        } else if (c < 0x20 || c >= 0x7F || c == '"') {
+            return false;
+        } else {
+            bytes.push_back(c);
+        }
+    }
+    return true;
+}
+
+bool ParseQuotedText(std::string_view text, std::string &value) {
+    std::vector<uint8_t> bytes;
+    if (!ParseQuoted(text, bytes)) return false;
+    value.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool ParseArgument(std::string_view text, char letter, Argument &argument) {
+    if (text == "NULL" && letter != 'n') {
+        argument = {Kind::kNull, 0, {}};
+        return true;
+    }
+    switch (letter) {
+        case 'n':
+            argument.kind = Kind::kNumber;
+            return ParseInteger(text, INT32_MIN, INT32_MAX, argument.number);
+        case 's':
+            argument.kind = Kind::kStorage;
+            return text == "->";
+        case 'b':
+            if (text == "[?]") {
+                argument.kind = Kind::kUnread;
+                return true;
+            }
+            argument.kind = Kind::kBytes;
+            return ParseByteList(text, argument.bytes) && !argument.bytes.empty();
+        default:
+            return false;
+    }
+}
+
+// "Ostrel_Send(1, [0F F4 01], 3, 1)". Returns an empty text or what is wrong.
+std::string ParseCall(std::string_view text, Call &call) {
+    const std::size_t open = text.find('(');
+    if (open == std::string_view::npos || text.back() != ')') {
+        return "is not a call, NAME(ARGUMENTS)";
+    }
+    const std::string_view name = text.substr(0, open);
+    const Signature *signature = nullptr;
+    for (const Signature &candidate : kSignatures) {
+        if (name == candidate.name) signature = &candidate;
+    }
+    if (!signature) return "names no function of the adapter";
+    call.function = signature->function;
+    call.arguments.clear();
+    const std::string_view inside = text.substr(open + 1, text.size() - open - 2);
+    const std::string_view letters = signature->arguments;
+    const std::vector<std::string_view> parts =
+        inside.empty() ? std::vector<std::string_view>{} : Split(inside, ',');
+    if (parts.size() != letters.size()) {
+        return Format("does not give %s its %lu arguments", signature->name,
+                      static_cast<unsigned long>(letters.size()));
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string_view part = parts[i];
+        if (i > 0) {
+            if (part.empty() || part.front() != ' ')
+                return "does not separate its arguments by \", \"";
+            part.remove_prefix(1);
+        }
+        Argument argument;
+        if (!ParseArgument(part, letters[i], argument)) {
+            return Format("has an argument %lu, '%.*s', that %s cannot take",
+                          static_cast<unsigned long>(i + 1), static_cast<int>(part.size()),
+                          part.data(), signature->name);
+        }
+        call.arguments.push_back(std::move(argument));
+    }
+    return {};
+}
+
+// The received column of a successful call, checked against what the call can store. Returns an
+// empty text or what is wrong.
+std::string ParseReceived(std::string_view text, const Signature &signature, const Call &call,
+                          std::optional<std::vector<uint8_t>> &received) {
+    const std::size_t storage = StorageIndex(signature);
+    const bool stores =
+        storage != std::string_view::npos && call.arguments[storage].kind == Kind::kStorage;
+    if (!stores || signature.stored == Stored::kNothing) {
+        if (text != kNothing) return "stores nothing, so its received column is -";
+        received.reset();
+        return {};
+    }
+    std::vector<uint8_t> bytes;
+    if (signature.stored == Stored::kText) {
+        const int64_t length = call.arguments[storage + 1].number;
+        if (length < 0 || length > kLongestTransfer) return "asks for a text no adapter returns";
+        if (!ParseQuoted(text, bytes)) return "does not hold a quoted text in its received column";
+        if (bytes.size() > static_cast<std::size_t>(length))
+            return "received a longer text than it asks for";
+    } else {
+        const int64_t count =
+            signature.stored == Stored::kByte ? 1 : call.arguments[storage + 1].number;
+        if (count < 1 || count > kLongestTransfer) return "asks for an answer no adapter returns";
+        if (!ParseByteList(text, bytes)) return "does not hold bytes [..] in its received column";
+        if (bytes.size() != static_cast<std::size_t>(count)) {
+            return Format("received %lu bytes, not the %d it asks for",
+                          static_cast<unsigned long>(bytes.size()), static_cast<int>(count));
+        }
+    }
+    received = std::move(bytes);
+    return {};
+}
+
+// One call's line. Returns an empty text or what is wrong.
+std::string ParseLine(std::string_view text, uint16_t version, Line &line) {
+    const std::vector<std::string_view> columns = Split(text, '\t');
+    if (columns.size() < kShortestLine || columns.size() > kLongestLine) {
+        return Format(
+            "has %lu columns, not the 7 of a call (time_us, call, result, received, "
+            "error, io_error, meaning)",
+            static_cast<unsigned long>(columns.size()));
+    }
+    int64_t micros = 0;
+    if (!ParseInteger(columns[0], 0, INT64_MAX, micros)) {
+        return "has a time that is not a count of microseconds";
+    }
+    line.micros = static_cast<uint64_t>(micros);
+    if (std::string wrong = ParseCall(columns[1], line.call); !wrong.empty()) {
+        return Format("has a call column that %s", wrong.c_str());
+    }
+    const Signature &signature = SignatureOf(line.call.function);
+    const std::string_view result = columns[2];
+    if (line.call.function == Function::kVersion) {
+        uint8_t high = 0;
+        uint8_t low = 0;
+        if (result.size() != 6 || result.substr(0, 2) != "0x" ||
+            !ParseHexByte(result.substr(2, 2), high) || !ParseHexByte(result.substr(4, 2), low)) {
+            return "has a version word that is not 0xHHHH";
+        }
+        line.result = high << 8 | low;
+        if (line.result != version) {
+            return Format("has the version word 0x%04X, the header 0x%04X", line.result, version);
+        }
+    } else {
+        int64_t value = 0;
+        if (!ParseInteger(result, INT32_MIN, INT32_MAX, value)) {
+            return "has a result that is not a 32-bit integer";
+        }
+        line.result = static_cast<int32_t>(value);
+    }
+    const bool failed = line.call.function != Function::kVersion && line.result != 0;
+    if (failed) {
+        if (columns[3] != kNothing) return "failed, so its received column is -";
+        if (!ParseQuotedText(columns[4], line.message) ||
+            !ParseQuotedText(columns[5], line.io_message)) {
+            return "failed but does not hold its two error texts, quoted";
+        }
+        line.received.reset();
+    } else {
+        if (columns[4] != kNothing || columns[5] != kNothing) {
+            return "succeeded, so its error columns are -";
+        }
+        if (std::string wrong = ParseReceived(columns[3], signature, line.call, line.received);
+            !wrong.empty()) {
+            return Format("is a call of %s that %s", signature.name, wrong.c_str());
+        }
+    }
+    if (columns.size() == kLongestLine) line.meaning = std::string(columns[6]);
+    return {};
+}
+
+// The header's format and version word. Returns an empty text or what is wrong.
+std::string ParseHeader(std::string_view text, uint16_t &version) {
+    const std::string_view start = kHeaderStart;
+    if (text.substr(0, start.size()) != start) {
+        return Format("is not the header of an adapter trace, \"%s%d%s...\"", kHeaderStart,
+                      kFormatVersion, kHeaderVersion);
+    }
+    text.remove_prefix(start.size());
+    const std::size_t end = text.find(',');
+    int64_t format = 0;
+    if (!ParseInteger(text.substr(0, end), 0, INT32_MAX, format)) {
+        return "does not give the trace's format";
+    }
+    if (format != kFormatVersion) {
+        return Format("gives format %d; this adapter reads format %d", static_cast<int>(format),
+                      kFormatVersion);
+    }
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+    const std::string_view version_start = kHeaderVersion;
+    uint8_t high = 0;
+    uint8_t low = 0;
+    if (text.size() != version_start.size() + 4 ||
+        text.substr(0, version_start.size()) != version_start ||
+        !ParseHexByte(text.substr(version_start.size(), 2), high) ||
+        !ParseHexByte(text.substr(version_start.size() + 2, 2), low)) {
+        return "does not end in the adapter's version word, 0xHHHH";
+    }
+    version = static_cast<uint16_t>(high << 8 | low);
+    return {};
+}
+
 }  // namespace
 
 std::string Call::Text() const {
@@ -279,6 +560,16 @@ Call ReceiveCall(Function function, int32_t one, const void *buffer, int32_t cou
     return {function, {Number(one), Storage(buffer), Number(count), Number(final)}};
 }
 
+std::string Difference(const Call &recorded, const Call &called) {
+    if (recorded.function != called.function) return "the function differs";
+    for (std::size_t i = 0; i < recorded.arguments.size() && i < called.arguments.size(); ++i) {
+        if (recorded.arguments[i] == called.arguments[i]) continue;
+        const bool sent = SignatureOf(called.function).arguments[i] == 'b';
+        return sent ? "the bytes sent differ" : "the arguments differ";
+    }
+    return "the arguments differ";
+}
+
 std::string Meaning(const Line &line, const Context &context) {
     return SignatureOf(line.call.function).meaning(line, context);
 }
@@ -302,6 +593,35 @@ std::string FormatLine(const Line &line) {
                     : std::to_string(line.result)) +
            "\t" + received + "\t" + (failed ? Quoted(BytesOf(line.message)) : kNothing) + "\t" +
            (failed ? Quoted(BytesOf(line.io_message)) : kNothing) + "\t" + line.meaning;
+}
+
+bool Parse(const std::string &text, Recording &recording, std::string &error) {
+    std::vector<std::string_view> lines = Split(text, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();  // the last line's end
+    Recording parsed;
+    parsed.last_line = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string wrong;
+        if (i == 0) {
+            wrong = ParseHeader(line, parsed.version);
+        } else if (!line.empty() && line.front() != '#') {
+            Line call;
+            wrong = ParseLine(line, parsed.version, call);
+            if (wrong.empty()) parsed.calls.push_back({i + 1, std::move(call)});
+        }
+        if (!wrong.empty()) {
+            error = Format("line %lu %s", static_cast<unsigned long>(i + 1), wrong.c_str());
+            return false;
+        }
+    }
+    if (lines.empty()) {
+        error = "is empty, not an adapter trace";
+        return false;
+    }
+    recording = std::move(parsed);
+    return true;
 }
 
 }  // namespace ostrel::trace

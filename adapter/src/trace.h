@@ -1,4 +1,5 @@
-// The adapter's trace (OSTREL_TRACE): one line per call, in a versioned format.
+// The adapter's trace (OSTREL_TRACE): one line per call, in a versioned format that the adapter
+// also reads back to replay a recorded session (OSTREL_BUS=replay).
 //
 // Format 1. The first line is the header, then a line naming the columns:
 //
@@ -58,7 +59,8 @@ struct Argument {
     }
 };
 
-// A call: the function with its arguments as passed, the bytes sent among them.
+// A call: the function with its arguments as passed, the bytes sent among them. A replayed call
+// matches its recorded line when the two are equal.
 struct Call {
     Function function = Function::kVersion;
     std::vector<Argument> arguments;
@@ -80,6 +82,10 @@ Call CheckCall(int32_t one, const uint8_t *present);
 Call SendCall(int32_t one, const uint8_t *data, int32_t count, int32_t final);
 // function: kReceive or kReceiveString.
 Call ReceiveCall(Function function, int32_t one, const void *buffer, int32_t count, int32_t final);
+
+// What differs from the recorded call: "the function differs", "the bytes sent differ" or "the
+// arguments differ".
+std::string Difference(const Call &recorded, const Call &called);
 
 // One call's line.
 struct Line {
@@ -109,6 +115,22 @@ std::string Header(uint16_t version);
 
 // The line without its line end.
 std::string FormatLine(const Line &line);
+
+// A trace read back: the adapter's version word from the header, and each call's line with its
+// number in the file (1-based).
+struct Recording {
+    struct Entry {
+        std::size_t number;
+        Line line;
+    };
+    uint16_t version = 0;
+    std::vector<Entry> calls;
+    std::size_t last_line = 0;  // the number of the file's last line
+};
+
+// Reads a whole trace. Returns false with "line N: what is wrong" in error when text is not a
+// trace of this format, or a line holds what no call can have returned.
+bool Parse(const std::string &text, Recording &recording, std::string &error);
 
 }  // namespace ostrel::trace
 
