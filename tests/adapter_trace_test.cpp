@@ -1,7 +1,10 @@
 // The adapter's trace file (OSTREL_TRACE): opening it never waits, a path that cannot be opened
 // for writing makes Ostrel_Open fail with the variable and the reason, in-process and through
-// KTR-7-Test, and a FIFO with a slow reader gets every line.
+// KTR-7-Test, a FIFO with a slow reader gets every line, and a line that cannot be written (a
+// full disk, a FIFO whose reader has gone) is reported by the next call and never raises
+// SIGPIPE.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,8 @@
 #include "Ostrel.h"
 #include "instance.h"
 #include "support/process.h"
+#include "support/trace_text.h"
+#include "trace.h"
 
 namespace {
 
@@ -132,20 +137,77 @@ TEST(TraceFile, AFifoWithASlowReaderGetsEveryLine) {
         for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
             trace.append(buffer, static_cast<std::size_t>(n));
     });
-    constexpr int kCalls = 3000;  // about 110 KiB of trace, more than a pipe holds
+    constexpr int kCalls = 3000;  // about 150 KiB of trace, more than a pipe holds
     EXPECT_EQ(Ostrel_Open(), 0);
+    uint8_t slot = 0;
     for (int i = 0; i < kCalls; ++i)
-        Ostrel_IO_ErrorMessage();
+        Ostrel_GetSlot(&slot, 1, 0);
     ostrel::ResetInstance(ostrel::Config{});  // closes the trace: the reader sees its end
     slow_reader.join();
     close(reader);
 
-    const std::string line = "Ostrel_IO_ErrorMessage() = \"No error\"\n";
-    std::string expected = "Ostrel_Open() = 0\n";
+    const std::string line = "Ostrel_GetSlot(->, 1, 0)\t0\t[00]\t-\t-\tQMB slot 0 is selected\n";
+    std::string expected =
+        ostrel::trace::Header(0x0102) + "Ostrel_Open()\t0\t-\t-\t-\topen the port\n";
     for (int i = 0; i < kCalls; ++i)
         expected += line;
+    trace = testsupport::WithoutTimes(trace);
     EXPECT_EQ(trace.size(), expected.size());
     EXPECT_TRUE(trace == expected);
+}
+
+// A lost line stops the trace, and the next call is refused with the reason; the calls after it
+// go on untraced. A write to a FIFO whose reader has gone must not raise SIGPIPE, whose default
+// action would end this test's process.
+TEST(TraceFile, ALineThatCannotBeWrittenIsReportedByTheNextCall) {
+    const std::string fifo = MakeFifo(MakeFolder());
+    struct Case {
+        const char *name;
+        std::string path;
+        const char *reason;
+        bool header_written;  // the header and Ostrel_Open's line go through, later lines not
+    };
+    const std::vector<Case> cases = {
+        {"a full disk", "/dev/full", "No space left on device", false},
+        {"a FIFO whose reader has gone", fifo, "Broken pipe", true},
+    };
+    const auto previous = signal(SIGPIPE, SIG_DFL);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (access(c.path.c_str(), W_OK) != 0) {
+            std::printf("skipped \"%s\": this system has no %s\n", c.name, c.path.c_str());
+            continue;
+        }
+        const int reader = c.header_written ? open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        ostrel::Config config;
+        config.trace_path = c.path;
+        ostrel::ResetInstance(config);
+        uint8_t slot = 0;
+        if (c.header_written) {
+            ASSERT_EQ(Ostrel_Open(), 0);
+            close(reader);
+            EXPECT_EQ(Ostrel_GetSlot(&slot, 1, 0), 0);  // done; its line is lost
+        }
+        EXPECT_EQ(Ostrel_Open(), ostrel::kTraceLost);
+        EXPECT_EQ(std::string(Ostrel_ErrorMessage()) + " / " + Ostrel_IO_ErrorMessage(),
+                  "Trace incomplete / OSTREL_TRACE='" + c.path +
+                      "': a line could not be written: " + c.reason + "; tracing has stopped");
+        EXPECT_EQ(Ostrel_Open(), 0);
+        EXPECT_EQ(Ostrel_GetSlot(&slot, 1, 0), 0);
+    }
+    signal(SIGPIPE, previous);
+    ostrel::ResetInstance(ostrel::Config{});
+}
+
+TEST(TraceFile, KTR7TestOnAFullDiskEndsWithTheReason) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
+    const auto run =
+        testsupport::RunProcess(kProgram, {kProgram, "-q"}, {{"OSTREL_TRACE", "/dev/full"}});
+    EXPECT_EQ(
+        run.out,
+        "Error at Ostrel_Open: Trace incomplete, I/O Error Message: OSTREL_TRACE='/dev/full': "
+        "a line could not be written: No space left on device; tracing has stopped\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 TEST(TraceFile, KTR7TestEndsWithItsErrorLineOnAFifoNobodyReads) {

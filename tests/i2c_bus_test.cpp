@@ -8,13 +8,11 @@
 #include <climits>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "Ostrel.h"
 #include "i2c_bus.h"
 #include "instance.h"
+#include "support/trace_text.h"
 
 namespace {
 
@@ -504,15 +503,15 @@ TEST_F(I2cAdapter, FaultInjectionAndTraceWorkOnTheI2cBus) {
     EXPECT_EQ(fake.transfers.size(), 1u);
     adapter.reset();  // closes the trace
 
-    std::ifstream file(path);
-    std::stringstream trace;
-    trace << file.rdbuf();
-    EXPECT_EQ(trace.str(),
-              "Ostrel_Open() = 0\n"
-              "Ostrel_Send(1, [05], 1, 0) = 0\n"
-              "Ostrel_Receive(1, -> [], 6, 1) = -99\n"
-              "Ostrel_Send(1, [05], 1, 0) = 0\n"
-              "Ostrel_Receive(1, -> [01 02 03 04 05 06], 6, 1) = 0\n");
+    EXPECT_EQ(testsupport::WithoutTimes(testsupport::ReadWholeFile(path)),
+              "# Ostrel adapter trace, format 1, adapter version 0x0102\n"
+              "# time_us\tcall\tresult\treceived\terror\tio_error\tmeaning\n"
+              "Ostrel_Open()\t0\t-\t-\t-\topen the port\n"
+              "Ostrel_Send(1, [05], 1, 0)\t0\t-\t-\t-\tread uptime\n"
+              "Ostrel_Receive(1, ->, 6, 1)\t-99\t-\t\"Injected fault\"\t"
+              "\"injected failure of Ostrel_Receive for command code 0x05\"\tno answer\n"
+              "Ostrel_Send(1, [05], 1, 0)\t0\t-\t-\t-\tread uptime\n"
+              "Ostrel_Receive(1, ->, 6, 1)\t0\t[01 02 03 04 05 06]\t-\t-\tuptime 67305986.505 s\n");
 }
 
 // Configuration through the environment.
@@ -534,7 +533,7 @@ TEST(I2cConfig, ParsesTheBusVariablesAndNamesTheOneThatDoesNot) {
         {{{"OSTREL_BUS", " I2C "}, {"OSTREL_I2C_DEVICE", "/dev/i2c-3"}}, ""},
         {{{"OSTREL_I2C_BASE", "none"}, {"OSTREL_I2C_ADDRESSES", "0:0x20, 5:0x31,"}}, ""},
         {{{"OSTREL_I2C_BASE", "0"}, {"OSTREL_I2C_ADDRESSES", ""}}, ""},
-        {{{"OSTREL_BUS", "usb"}}, "OSTREL_BUS='usb' is not sim or i2c"},
+        {{{"OSTREL_BUS", "usb"}}, "OSTREL_BUS='usb' is not sim, i2c or replay"},
         {{{"OSTREL_BUS", "i2c"}},
          "OSTREL_I2C_DEVICE is not set: OSTREL_BUS=i2c needs the bus device (/dev/i2c-N, see "
          "i2cdetect -l)"},

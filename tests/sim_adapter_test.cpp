@@ -4,15 +4,14 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Ostrel.h"
 #include "instance.h"
+#include "support/trace_text.h"
 
 namespace {
 
@@ -346,7 +345,7 @@ TEST_F(SimAdapter, FailsOpenAndFlushOnRequest) {
     EXPECT_EQ(Ostrel_Flush_LPT(), 0);
 }
 
-TEST_F(SimAdapter, TracesEveryCallWithItsArgumentsBytesAndResult) {
+TEST_F(SimAdapter, TracesEveryCallWithItsArgumentsBytesResultAndMeaning) {
     const std::string path = testing::TempDir() + "ostrel_trace.txt";
     Config config;
     config.trace_path = path;
@@ -360,34 +359,34 @@ TEST_F(SimAdapter, TracesEveryCallWithItsArgumentsBytesAndResult) {
     Ostrel_Check(1, &present);
     SendCode(0x0E);
     Ostrel_Receive(1, answer, 1, 1);
-    Write({0x0F, 0xF4, 0x01});
+    Write({0x0F, 0x26, 0x02});
     SendCode(0x04);
     Ostrel_ReceiveString(1, text, 16, 1);
     Ostrel_Receive(1, answer, 2, 1);
-    Ostrel_IO_ErrorMessage();
+    Ostrel_IO_ErrorMessage();  // the getters are no calls of the trace
     Ostrel_SetSlot(3, 1, 0);
     Ostrel_GetSlot(&present, 1, 0);
     Ostrel_Flush_LPT();
     ostrel::ResetInstance(Config{});  // closes the trace
 
-    std::ifstream file(path);
-    std::stringstream trace;
-    trace << file.rdbuf();
-    EXPECT_EQ(trace.str(),
-              "Ostrel_Version() = 0x0105\n"
-              "Ostrel_Open() = 0\n"
-              "Ostrel_Check(1, -> 1) = 0\n"
-              "Ostrel_Send(1, [0E], 1, 0) = 0\n"
-              "Ostrel_Receive(1, -> [00], 1, 1) = 0\n"
-              "Ostrel_Send(1, [0F F4 01], 3, 1) = 0\n"
-              "Ostrel_Send(1, [04], 1, 0) = 0\n"
-              "Ostrel_ReceiveString(1, -> \"2015-08-17\", 16, 1) = 0\n"
-              "Ostrel_Receive(1, -> [], 2, 1) = -6\n"
-              "Ostrel_IO_ErrorMessage() = \"Ostrel_Receive without a preceding Ostrel_Send of a "
-              "command code with final flag 0\"\n"
-              "Ostrel_SetSlot(3, 1, 0) = 0\n"
-              "Ostrel_GetSlot(-> 3, 1, 0) = 0\n"
-              "Ostrel_Flush_LPT() = 0\n");
+    EXPECT_EQ(testsupport::WithoutTimes(testsupport::ReadWholeFile(path)),
+              "# Ostrel adapter trace, format 1, adapter version 0x0105\n"
+              "# time_us\tcall\tresult\treceived\terror\tio_error\tmeaning\n"
+              "Ostrel_Version()\t0x0105\t-\t-\t-\tadapter version 1.05\n"
+              "Ostrel_Open()\t0\t-\t-\t-\topen the port\n"
+              "Ostrel_Check(1, ->)\t0\t[01]\t-\t-\ta device answers at QMB slot 0\n"
+              "Ostrel_Send(1, [0E], 1, 0)\t0\t-\t-\t-\tread laser state\n"
+              "Ostrel_Receive(1, ->, 1, 1)\t0\t[00]\t-\t-\tlaser state disabled\n"
+              "Ostrel_Send(1, [0F 26 02], 3, 1)\t0\t-\t-\t-\twrite laser intensity 55.0 %\n"
+              "Ostrel_Send(1, [04], 1, 0)\t0\t-\t-\t-\tread firmware date\n"
+              "Ostrel_ReceiveString(1, ->, 16, 1)\t0\t\"2015-08-17\"\t-\t-\t"
+              "firmware date \"2015-08-17\"\n"
+              "Ostrel_Receive(1, ->, 2, 1)\t-6\t-\t\"No read transaction under way\"\t"
+              "\"Ostrel_Receive without a preceding Ostrel_Send of a command code with final flag "
+              "0\"\tno answer\n"
+              "Ostrel_SetSlot(3, 1, 0)\t0\t-\t-\t-\tselect QMB slot 3\n"
+              "Ostrel_GetSlot(->, 1, 0)\t0\t[03]\t-\t-\tQMB slot 3 is selected\n"
+              "Ostrel_Flush_LPT()\t0\t-\t-\t-\tflush the buffers\n");
 }
 
 // Configuration through the environment.

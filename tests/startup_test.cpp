@@ -61,12 +61,16 @@ class StartUp : public testing::Test {
         return RunProcess(kProgram, args, env, input, redirection);
     }
 
-    // The adapter calls made, by function name, one per line; empty when none was made.
+    // The adapter calls made, by function name, one per line; empty when none was made. A call's
+    // line is its time, a tab, then the call.
     std::string Calls() const {
         std::ifstream file(trace_path_);
         std::string calls, line;
-        while (std::getline(file, line))
-            calls += line.substr(0, line.find('(')) + "\n";
+        while (std::getline(file, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            const std::string call = line.substr(line.find('\t') + 1);
+            calls += call.substr(0, call.find('(')) + "\n";
+        }
         return calls;
     }
 
@@ -174,8 +178,7 @@ TEST_F(StartUp, OpenFailureReportsOnceAndEndsWithStatusOneWithoutFlush) {
     EXPECT_EQ(debug.out.substr(debug.out.find("Opening")),
               "Opening the communication port...\n" + error);
     EXPECT_EQ(debug.status, 1);
-    EXPECT_EQ(Calls(),
-              "Ostrel_Version\nOstrel_Open\nOstrel_IO_ErrorMessage\nOstrel_ErrorMessage\n");
+    EXPECT_EQ(Calls(), "Ostrel_Version\nOstrel_Open\n");  // no flush
 }
 
 TEST_F(StartUp, FlushFailureIsReportedAndTheStartUpGoesOn) {

@@ -1,8 +1,12 @@
-// The stand-in adapter: what every Ostrel_* call does in front of the bus behind it.
+// The stand-in adapter: what every Ostrel_* call does.
 //
-// The adapter checks the calls' arguments, keeps the open port, the selected slot and the read
-// transaction under way, injects configured faults, keeps the last error texts and writes the
-// trace. The bus behind it (the simulated backplane, or a real I2C bus) moves the bytes.
+// Two layers. The Adapter is the frame every call passes through: it runs each call whole under
+// its lock, keeps the error texts of each thread's last failed call and writes the trace. Behind
+// it a Backend carries the calls out: on a bus (BusBackend: the arguments checked, the open port,
+// the selected slot, the read transaction under way, injected faults, and a Bus that moves the
+// bytes), or from a recorded trace played back (ReplayBackend), which answers Ostrel_Version and
+// Ostrel_Open as the recording did too. Either way the frame traces the calls alike, so a replay
+// can be traced again.
 //
 // Threads. Each call runs whole under the adapter's lock, so calls from several threads never
 // see each other half done; the order between them is the host's to keep. A read transaction
@@ -12,18 +16,21 @@
 #ifndef OSTREL_ADAPTER_H
 #define OSTREL_ADAPTER_H
 
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "config.h"
 
 namespace ostrel {
+
+class TraceFile;
+namespace trace {
+struct Line;
+}
 
 // Results of refused calls. Injected faults return the result their rule names.
 enum Result : int32_t {
@@ -36,6 +43,8 @@ enum Result : int32_t {
     kNoReadPending = -6,
     kConfigError = -7,
     kBusError = -8,
+    kReplayDiverged = -9,
+    kTraceLost = -10,
 };
 
 struct Status {
@@ -65,9 +74,30 @@ class Bus {
 // Largest transfer the adapter accepts in one call.
 inline constexpr int32_t kLongestTransfer = 255;
 
+// What carries the adapter's calls out, behind its frame. Arguments arrive as the host passed
+// them; a call stores into the host's storage only what it returns on success. ReceiveString
+// fills max_length characters (the text padded with zeros); the frame adds the terminating zero.
+// Calls arrive one at a time.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    virtual uint16_t Version() = 0;
+    virtual Status Open() = 0;
+    virtual Status Flush() = 0;
+    virtual Status GetSlot(uint8_t *slot, int32_t one, int32_t zero) = 0;
+    virtual Status SetSlot(uint8_t slot, int32_t one, int32_t zero) = 0;
+    virtual Status Check(int32_t one, uint8_t *present) = 0;
+    virtual Status Send(int32_t one, const uint8_t *data, int32_t count, int32_t final) = 0;
+    virtual Status Receive(int32_t one, uint8_t *data, int32_t count, int32_t final) = 0;
+    virtual Status ReceiveString(int32_t one, char *text, int32_t max_length, int32_t final) = 0;
+};
+
 class Adapter {
   public:
-    Adapter(Config config, std::unique_ptr<Bus> bus);
+    // The adapter on a bus, with the configuration's version word and faults.
+    Adapter(const Config &config, std::unique_ptr<Bus> bus);
+    // The adapter with any backend; config gives the trace and the version word of its header.
+    Adapter(Config config, std::unique_ptr<Backend> backend);
     ~Adapter();
     Adapter(const Adapter &) = delete;
     Adapter &operator=(const Adapter &) = delete;
@@ -85,38 +115,29 @@ class Adapter {
     int32_t ReceiveString(int32_t one, char *text, int32_t max_length, int32_t final);
 
   private:
-    struct RuleState {
-        FaultRule rule;
-        uint32_t seen = 0;
-    };
-    // The read transaction under way: its command code and the thread whose send opened it.
-    struct PendingRead {
-        uint8_t code;
-        std::thread::id thread;
-    };
-
-    std::optional<Status> InjectedFault(Call call, std::optional<uint8_t> code,
-                                        const char *function);
     int32_t Finish(const Status &status);
-    Status TransferAllowed(const char *function, int32_t one) const;
-    int32_t ReceiveInto(const char *function, int32_t one, uint8_t *data, int32_t count,
-                        int32_t final, bool text);
+    // A trace line that could not be written is reported by the call after it, which is refused.
+    int32_t ReportTraceLoss();
+    // Stops the trace after a line could not be written, for the next call to report why.
+    void LoseTrace(const std::string &why);
     // Writes the line that make() builds, when there is a trace; without one nothing is built.
     template <typename Make>
     void Trace(Make make) {
         if (trace_) WriteTrace(make());
     }
-    void WriteTrace(const std::string &line);
+    void WriteTrace(trace::Line line);
 
     std::mutex mutex_;   // held for the whole of every call
     const uint64_t id_;  // tells this adapter's error texts in a thread from an earlier one's
     Config config_;
-    std::unique_ptr<Bus> bus_;
-    std::vector<RuleState> rules_;
-    bool open_ = false;
+    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<TraceFile> trace_;
+    std::optional<std::string> trace_loss_;  // why a line was lost, until reported
+    // What the trace's meanings need: when the port was first opened, the selected slot and the
+    // code of the last read transaction opened (the one a successful receive answers).
+    std::optional<std::chrono::steady_clock::time_point> opened_at_;
     uint8_t slot_ = 0;
-    std::optional<PendingRead> pending_;
-    std::FILE *trace_ = nullptr;
+    std::optional<uint8_t> read_code_;
 };
 
 }  // namespace ostrel

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <utility>
+
+#include "text_format.h"
 
 namespace ostrel {
 namespace {
@@ -17,6 +18,12 @@ constexpr std::array<std::pair<Call, const char *>, 7> kCallWords = {{
     {Call::kCheck, "check"},
     {Call::kSend, "send"},
     {Call::kReceive, "receive"},
+}};
+
+constexpr std::array<std::pair<BusKind, const char *>, 3> kBusWords = {{
+    {BusKind::kSimulated, "sim"},
+    {BusKind::kI2c, "i2c"},
+    {BusKind::kReplay, "replay"},
 }};
 
 constexpr uint32_t kFastestBusKhz = 10000;
@@ -58,6 +65,28 @@ bool ParseCall(const std::string &word, Call &call) {
         }
     }
     return false;
+}
+
+bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value) {
+    std::string digits = Trim(text);
+    int radix = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        radix = 16;
+        digits.erase(0, 2);
+    }
+    if (digits.empty()) return false;
+    uint64_t result = 0;
+    for (const char c : digits) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : std::isxdigit(static_cast<unsigned char>(c))
+                              ? std::tolower(c) - 'a' + 10
+                              : radix;
+        if (digit >= radix) return false;
+        result = result * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit);
+        if (result > max) return false;
+    }
+    value = result;
+    return true;
 }
 
 bool ParseSignedResult(const std::string &text, int32_t &result) {
@@ -177,35 +206,6 @@ bool ParseSeconds(const std::string &text, double &seconds) {
 
 }  // namespace
 
-const char *CallName(Call call) {
-    for (const auto &[value, name] : kCallWords) {
-        if (value == call) return name;
-    }
-    return "?";
-}
-
-bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value) {
-    std::string digits = Trim(text);
-    int radix = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        radix = 16;
-        digits.erase(0, 2);
-    }
-    if (digits.empty()) return false;
-    uint64_t result = 0;
-    for (const char c : digits) {
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : std::isxdigit(static_cast<unsigned char>(c))
-                              ? std::tolower(c) - 'a' + 10
-                              : radix;
-        if (digit >= radix) return false;
-        result = result * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit);
-        if (result > max) return false;
-    }
-    value = result;
-    return true;
-}
-
 bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules, std::string *error) {
     std::vector<FaultRule> parsed;
     for (const std::string &word : Split(text, ',')) {
@@ -221,8 +221,12 @@ bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules, std
     return true;
 }
 
+namespace {
+
+// SLOT:ADDRESS, comma-separated. Returns false with a text that follows the variable's quoted
+// value in error when text does not parse.
 bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addresses,
-                       std::string *error) {
+                       std::string &error) {
     std::map<uint8_t, uint8_t> parsed;
     std::map<uint8_t, uint8_t> slot_of;  // address -> the slot listed with it
     for (const std::string &word : Split(text, ',')) {
@@ -233,31 +237,24 @@ bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addr
         if (colon == std::string::npos || !ParseNumber(word.substr(0, colon), 255, slot) ||
             !ParseNumber(word.substr(colon + 1), kLastI2cAddress, address) ||
             address < kFirstI2cAddress) {
-            if (error) *error = kI2cAddressesExpected;
+            error = kI2cAddressesExpected;
             return false;
         }
         const auto s = static_cast<uint8_t>(slot);
         const auto a = static_cast<uint8_t>(address);
         if (!parsed.emplace(s, a).second) {
-            if (error) *error = kI2cAddressesExpected;  // one slot, two addresses
+            error = kI2cAddressesExpected;  // one slot, two addresses
             return false;
         }
         if (const auto [other, added] = slot_of.emplace(a, s); !added) {
-            if (error) {
-                char text_buffer[96];
-                std::snprintf(text_buffer, sizeof text_buffer,
-                              "gives address 0x%02X to two QMB slots, %u and %u", a,
-                              unsigned{other->second}, unsigned{s});
-                *error = text_buffer;
-            }
+            error = Format("gives address 0x%02X to two QMB slots, %u and %u", a,
+                           unsigned{other->second}, unsigned{s});
             return false;
         }
     }
     addresses = std::move(parsed);
     return true;
 }
-
-namespace {
 
 // The first variable that does not parse gives the configuration's error.
 void Fail(Config &config, std::string error) {
@@ -286,7 +283,7 @@ void ParseI2cVariables(const Lookup &lookup, Config &config) {
     }
     std::string wrong;
     if (const char *v = lookup("OSTREL_I2C_ADDRESSES");
-        v && !ParseI2cAddresses(v, config.i2c.addresses, &wrong)) {
+        v && !ParseI2cAddresses(v, config.i2c.addresses, wrong)) {
         Fail(config, std::string("OSTREL_I2C_ADDRESSES='") + v + "' " + wrong);
     }
     if (config.i2c.device.empty()) {
@@ -322,19 +319,34 @@ void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
     }
 }
 
+void ParseReplayVariables(const Lookup &lookup, Config &config) {
+    if (const char *v = lookup("OSTREL_REPLAY")) config.replay_path = v;
+    if (config.replay_path.empty()) {
+        Fail(config,
+             "OSTREL_REPLAY is not set: OSTREL_BUS=replay needs the recorded trace to play back");
+    }
+}
+
 }  // namespace
 
 Config ParseConfig(const Lookup &lookup) {
     Config config;
     if (const char *v = lookup("OSTREL_BUS")) {
         const std::string word = Lower(Trim(v));
-        if (word == "sim") {
-            config.bus = BusKind::kSimulated;
-        } else if (word == "i2c") {
-            config.bus = BusKind::kI2c;
+        const auto kind = std::find_if(kBusWords.begin(), kBusWords.end(),
+                                       [&](const auto &entry) { return word == entry.second; });
+        if (kind != kBusWords.end()) {
+            config.bus = kind->first;
         } else {
-            Fail(config, IsNot("OSTREL_BUS", v, "sim or i2c"));
+            Fail(config, IsNot("OSTREL_BUS", v, "sim, i2c or replay"));
         }
+    }
+    if (const char *v = lookup("OSTREL_TRACE")) config.trace_path = v;
+    // A replay reads its recording and the trace only: the recording gives the version word and
+    // holds any failures.
+    if (config.bus == BusKind::kReplay) {
+        ParseReplayVariables(lookup, config);
+        return config;
     }
     // Only the variables of the bus in use are read; the other bus's are ignored.
     if (config.bus == BusKind::kI2c) {
@@ -351,7 +363,6 @@ Config ParseConfig(const Lookup &lookup) {
             Fail(config, IsNot("OSTREL_VERSION", v, "a version word from 0 to 0xFFFF"));
         }
     }
-    if (const char *v = lookup("OSTREL_TRACE")) config.trace_path = v;
     std::string wrong;
     if (const char *v = lookup("OSTREL_FAULT"); v && !ParseFaultRules(v, config.faults, &wrong)) {
         Fail(config, "OSTREL_FAULT " + wrong);

@@ -1,7 +1,8 @@
 // The stand-in adapter's configuration, read from its environment variables:
 //
-//   OSTREL_BUS           what lies behind the adapter: sim (the simulated backplane) or i2c (a
-//                        real I2C bus through Linux i2c-dev); default sim
+//   OSTREL_BUS           what lies behind the adapter: sim (the simulated backplane), i2c (a
+//                        real I2C bus through Linux i2c-dev) or replay (a recorded trace played
+//                        back); default sim
 //   OSTREL_SIM_SLOT      QMB slot (0 to 255) that holds the simulated KTR-7, or "none"; default 0
 //   OSTREL_SIM_MISSING   readings the device reports as missing: any of 5V, 3V, TEMP,
 //                        comma-separated
@@ -9,8 +10,8 @@
 //                        with an optional fraction; default 0
 //   OSTREL_VERSION       version word the adapter reports (0x0102 or 258); default 0x0102
 //   OSTREL_BUS_KHZ       emulated I2C bus clock in kHz (transfers take their bus time); 0 = off
-//   OSTREL_TRACE         file that receives one line per adapter call; one that cannot be
-//                        opened for writing at once makes Ostrel_Open fail
+//   OSTREL_TRACE         file that receives one line per adapter call (trace.h has the format);
+//                        one that cannot be opened for writing at once makes Ostrel_Open fail
 //   OSTREL_FAULT         injected failures, comma-separated rules CALL[:CODE][@N[+]][=RESULT]
 //                        CALL: open, flush, getslot, setslot, check, send, receive
 //                        CODE: command code of the transfer (send and receive only)
@@ -29,9 +30,13 @@
 //                        they win over the base (a slot whose base address the table gives to
 //                        another slot has none)
 //
+// With OSTREL_BUS=replay:
+//   OSTREL_REPLAY        the trace to play back; required
+//
 // Only the variables of the bus in use are read: OSTREL_SIM_* and OSTREL_BUS_KHZ with the
-// simulated backplane, OSTREL_I2C_* with i2c. A value that does not parse makes Ostrel_Open fail
-// with a text naming the variable (for OSTREL_FAULT, the rule).
+// simulated backplane, OSTREL_I2C_* with i2c. A replay reads OSTREL_REPLAY and OSTREL_TRACE only:
+// the recording gives the version word and holds any failures. A value that does not parse makes
+// Ostrel_Open fail with a text naming the variable (for OSTREL_FAULT, the rule).
 #ifndef OSTREL_CONFIG_H
 #define OSTREL_CONFIG_H
 
@@ -45,8 +50,6 @@
 namespace ostrel {
 
 enum class Call { kOpen, kFlush, kGetSlot, kSetSlot, kCheck, kSend, kReceive };
-
-const char *CallName(Call call);  // the rule word: "open", "send", ...
 
 struct FaultRule {
     Call call = Call::kOpen;
@@ -62,7 +65,7 @@ struct Missing {
     bool temperature = false;
 };
 
-enum class BusKind { kSimulated, kI2c };
+enum class BusKind { kSimulated, kI2c, kReplay };
 
 // 7-bit I2C addresses a device may have; 0x00 to 0x07 and 0x78 to 0x7F are reserved.
 inline constexpr uint8_t kFirstI2cAddress = 0x08;
@@ -83,6 +86,7 @@ struct Config {
     uint16_t version = 0x0102;
     uint32_t bus_khz = 0;
     std::string trace_path;
+    std::string replay_path;  // the recorded trace that OSTREL_BUS=replay plays back
     std::vector<FaultRule> faults;
     std::string fault_message = "Injected fault";
     std::string fault_io_message;  // empty: a text naming the call is made up
@@ -94,14 +98,10 @@ using Lookup = std::function<const char *(const char *name)>;
 // Reads the configuration through lookup (getenv for the real library, a table in tests).
 Config ParseConfig(const Lookup &lookup);
 
-// The parts, exposed for tests. Each returns false when text does not parse, and then leaves in
-// *error (when given) what is wrong: for the rules "rule 'RULE': why", for the addresses a text
-// that follows the variable's quoted value.
-bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value);
+// The fault rules, for tests and fuzzers. Returns false when text does not parse, and then leaves
+// in *error (when given) what is wrong: "rule 'RULE': why".
 bool ParseFaultRules(const std::string &text, std::vector<FaultRule> &rules,
                      std::string *error = nullptr);
-bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addresses,
-                       std::string *error = nullptr);
 
 }  // namespace ostrel
 

@@ -8,10 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "text_format.h"
 
 namespace ostrel {
 namespace {
@@ -31,13 +32,6 @@ class LinuxI2c final : public I2cSystem {
     }
     void Close(int fd) override { ::close(fd); }
 };
-
-// 0x2A, 0x00190000: at least digits hexadecimal digits.
-std::string Hex(unsigned long value, int digits = 2) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*lX", digits, value);
-    return text;
-}
 
 // The errno of a failed call; a result that is no negated errno counts as an I/O error.
 int ErrorNumber(int result) {
@@ -60,16 +54,22 @@ bool InEepromRange(uint8_t address) {
     return (address >= 0x30 && address <= 0x37) || (address >= 0x50 && address <= 0x5F);
 }
 
+// How Probe asks whether an address answers, after i2cdetect's rules: a quick write (the address
+// with the write bit, then STOP; no byte reaches the device) except where that is known to harm
+// devices, at 0x30 to 0x37 and 0x50 to 0x5F (EEPROMs and their write protection), where one byte is
+// read instead. An adapter that cannot send a message without data bytes (no I2C_FUNC_SMBUS_QUICK)
+// gets the read everywhere.
+enum class ProbeMethod { kQuickWrite, kReadByte };
+ProbeMethod ProbeMethodFor(uint8_t address, unsigned long funcs) {
+    const bool quick_write = (funcs & I2C_FUNC_SMBUS_QUICK) != 0 && !InEepromRange(address);
+    return quick_write ? ProbeMethod::kQuickWrite : ProbeMethod::kReadByte;
+}
+
 }  // namespace
 
 I2cSystem &LinuxI2cSystem() {
     static LinuxI2c system;
     return system;
-}
-
-ProbeMethod ProbeMethodFor(uint8_t address, unsigned long funcs) {
-    const bool quick_write = (funcs & I2C_FUNC_SMBUS_QUICK) != 0 && !InEepromRange(address);
-    return quick_write ? ProbeMethod::kQuickWrite : ProbeMethod::kReadByte;
 }
 
 I2cBus::I2cBus(I2cConfig config, I2cSystem &system) : config_(std::move(config)), system_(system) {}

@@ -38,14 +38,6 @@ class I2cSystem {
 // The real system calls.
 I2cSystem &LinuxI2cSystem();
 
-// How Probe asks whether an address answers, after i2cdetect's rules: a quick write (the address
-// with the write bit, then STOP; no byte reaches the device) except where that is known to harm
-// devices, at 0x30 to 0x37 and 0x50 to 0x5F (EEPROMs and their write protection), where one byte is
-// read instead. An adapter that cannot send a message without data bytes (no I2C_FUNC_SMBUS_QUICK)
-// gets the read everywhere.
-enum class ProbeMethod { kQuickWrite, kReadByte };
-ProbeMethod ProbeMethodFor(uint8_t address, unsigned long funcs);
-
 class I2cBus final : public Bus {
   public:
     I2cBus(I2cConfig config, I2cSystem &system);

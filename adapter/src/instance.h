@@ -15,8 +15,6 @@ void ResetInstance(const Config &config);
 // Replaces the adapter with the one given (tests and fuzzers with a bus of their own); the same.
 void ResetInstance(std::unique_ptr<Adapter> adapter);
 
-std::unique_ptr<Adapter> MakeAdapter(const Config &config);
-
 }  // namespace ostrel
 
 #endif  // OSTREL_INSTANCE_H

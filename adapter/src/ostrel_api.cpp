@@ -4,6 +4,7 @@
 
 #include "Ostrel.h"
 #include "instance.h"
+#include "replay.h"
 #include "sim_backplane.h"
 #ifdef OSTREL_HAVE_I2C_DEV
 #include "i2c_bus.h"
@@ -12,15 +13,21 @@
 namespace ostrel {
 namespace {
 
-std::unique_ptr<Adapter> &Slot() {
-    static std::unique_ptr<Adapter> adapter =
-        MakeAdapter(ParseConfig([](const char *name) { return std::getenv(name); }));
-    return adapter;
+// A replay's adapter: the recording's version word in the trace's header too. A recording that
+// cannot be read leaves the configuration's error for Ostrel_Open, on a backplane never opened.
+std::unique_ptr<Adapter> MakeReplay(const Config &config) {
+    Config replay = config;
+    trace::Recording recording;
+    if (replay.error.empty() && LoadRecording(replay.replay_path, recording, replay.error)) {
+        replay.version = recording.version;
+        return std::make_unique<Adapter>(
+            replay, std::make_unique<ReplayBackend>(replay.replay_path, std::move(recording)));
+    }
+    return std::make_unique<Adapter>(replay, std::make_unique<SimulatedBackplane>(replay));
 }
 
-}  // namespace
-
 std::unique_ptr<Adapter> MakeAdapter(const Config &config) {
+    if (config.bus == BusKind::kReplay) return MakeReplay(config);
     if (config.bus == BusKind::kI2c) {
 #ifdef OSTREL_HAVE_I2C_DEV
         return std::make_unique<Adapter>(config,
@@ -36,6 +43,14 @@ std::unique_ptr<Adapter> MakeAdapter(const Config &config) {
     }
     return std::make_unique<Adapter>(config, std::make_unique<SimulatedBackplane>(config));
 }
+
+std::unique_ptr<Adapter> &Slot() {
+    static std::unique_ptr<Adapter> adapter =
+        MakeAdapter(ParseConfig([](const char *name) { return std::getenv(name); }));
+    return adapter;
+}
+
+}  // namespace
 
 Adapter &Instance() {
     return *Slot();

@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
+
+#include "text_format.h"
 
 namespace ostrel {
 namespace {
 
 using ktr7::Code;
 
-std::string Describe(const char *format, unsigned a, unsigned b = 0, unsigned c = 0) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
-
 Status UnknownCode(uint8_t code) {
     return Failure(kUnknownCode, "Unknown command code",
-                   Describe("the KTR-7 does not know command code 0x%02X", code));
+                   Format("the KTR-7 does not know command code 0x%02X", code));
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ Status SimulatedBackplane::Acknowledge(uint8_t slot, uint32_t bits) {
     }
     Spend(ProbeBits());  // the address byte goes unanswered, then STOP
     return Failure(kNoAcknowledge, "No acknowledge",
-                   Describe("no device answers at QMB slot %u", slot));
+                   Format("no device answers at QMB slot %u", slot));
 }
 
 Status SimulatedBackplane::Open() {
@@ -76,12 +71,12 @@ Status SimulatedBackplane::Send(uint8_t slot, const uint8_t *data, int32_t count
     const uint8_t payload = ktr7::PayloadSize(command);
     if (payload == 0) {
         return Failure(kWrongLength, "Wrong transfer length",
-                       Describe("command code 0x%02X is only read; it takes no payload", code));
+                       Format("command code 0x%02X is only read; it takes no payload", code));
     }
     if (static_cast<uint32_t>(count - 1) != payload) {
         return Failure(kWrongLength, "Wrong transfer length",
-                       Describe("command code 0x%02X takes %u payload bytes, not %u", code, payload,
-                                static_cast<unsigned>(count - 1)));
+                       Format("command code 0x%02X takes %u payload bytes, not %u", code, payload,
+                              static_cast<unsigned>(count - 1)));
     }
     device_.Write(command, data + 1);
     return {};
@@ -96,9 +91,9 @@ Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, in
     const bool text_code = ktr7::TextLength(command) > 0;
     if (text != text_code) {
         return Failure(kWrongLength, "Wrong transfer length",
-                       Describe(text_code ? "command code 0x%02X answers with a text"
-                                          : "command code 0x%02X answers with %u bytes, not a text",
-                                code, ktr7::AnswerSize(command)));
+                       Format(text_code ? "command code 0x%02X answers with a text"
+                                        : "command code 0x%02X answers with %u bytes, not a text",
+                              code, ktr7::AnswerSize(command)));
     }
     if (text) {
         const std::string &answer = device_.Text(command);
@@ -110,8 +105,8 @@ Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, in
     }
     if (static_cast<uint32_t>(count) != ktr7::AnswerSize(command)) {
         return Failure(kWrongLength, "Wrong transfer length",
-                       Describe("command code 0x%02X answers with %u bytes, not %u", code,
-                                ktr7::AnswerSize(command), static_cast<unsigned>(count)));
+                       Format("command code 0x%02X answers with %u bytes, not %u", code,
+                              ktr7::AnswerSize(command), static_cast<unsigned>(count)));
     }
     device_.Answer(command, data);
     return {};

@@ -38,8 +38,6 @@ class SimulatedBackplane final : public Bus {
     Status Send(uint8_t slot, const uint8_t *data, int32_t count, bool final) override;
     Status Receive(uint8_t slot, uint8_t code, uint8_t *data, int32_t count, bool text) override;
 
-    const SimulatedDevice &device() const { return device_; }
-
   private:
     Status Acknowledge(uint8_t slot, uint32_t bits);
     void Spend(uint32_t bits) const;

@@ -50,8 +50,6 @@ class SimulatedDevice {
     // Applies a write of code with its PayloadSize(code) bytes.
     void Write(ktr7::Code code, const uint8_t *payload);
 
-    const DeviceSettings &settings() const { return settings_; }
-
   private:
     void AnswerUptime(uint8_t *answer) const;
 

@@ -126,6 +126,111 @@ inline constexpr uint8_t kDecoderYPlain = 0x08;
 inline constexpr uint8_t kDecoderXSwapped = 0x10;
 inline constexpr uint8_t kDecoderYSwapped = 0x20;
 
+// What each command's field means in the device's terms, for showing a transfer to a person (the
+// adapter's trace): the quantity's name, how its raw field reads, and its unit. A read's answer
+// and a write's payload of the same code share the field (the sizes are in kCommandTable).
+enum class FieldKind : uint8_t {
+    kWord,      // unsigned 16-bit, shown in hexadecimal (the identification word)
+    kText,      // zero-terminated characters
+    kUnsigned,  // unsigned integer of the field's size, times the scale
+    kSigned,    // two's complement integer of the field's size, times the scale
+    kVersion,   // high byte major, low byte minor in hundredths
+    kUptime,    // unsigned 32-bit whole seconds, then unsigned 16-bit count of 1/1024 s
+    kState,     // 0 disabled, any other value enabled
+    kDecoder,   // the decoder configuration's flag bits
+};
+
+inline constexpr int32_t kNoMarker = -1;
+
+struct CommandMeaning {
+    Code code;
+    const char *name;  // "laser intensity"
+    FieldKind kind;
+    double scale;      // units per count of the raw integer
+    const char *unit;  // "%"; "" for a plain number
+    int32_t missing;   // the raw value that marks a missing reading, or kNoMarker
+};
+
+inline constexpr std::array<CommandMeaning, 20> kCommandMeanings = {{
+    {Code::kIdentification, "identification word", FieldKind::kWord, 1.0, "", kNoMarker},
+    {Code::kProductId, "product identification", FieldKind::kText, 1.0, "", kNoMarker},
+    {Code::kProductNumber, "product number", FieldKind::kUnsigned, 1.0, "", kNoMarker},
+    {Code::kFirmwareVersion, "firmware version", FieldKind::kVersion, 1.0, "", kNoMarker},
+    {Code::kFirmwareDate, "firmware date", FieldKind::kText, 1.0, "", kNoMarker},
+    {Code::kUptime, "uptime", FieldKind::kUptime, 1.0 / kUptimeCountsPerSecond, "s", kNoMarker},
+    {Code::kSupply5V, "5 V supply", FieldKind::kUnsigned, kVoltsPerMillivolt, "V", kSupplyMissing},
+    {Code::kSupply3V, "3 V supply", FieldKind::kUnsigned, kVoltsPerMillivolt, "V", kSupplyMissing},
+    {Code::kTemperature, "temperature", FieldKind::kUnsigned, kKelvinPerCount, "K",
+     kTemperatureMissing},
+    {Code::kClockCpu, "CPU clock", FieldKind::kSigned, 1.0, "Hz", kNoMarker},
+    {Code::kClockPeripheral, "peripheral clock", FieldKind::kSigned, 1.0, "Hz", kNoMarker},
+    {Code::kClockAdc, "ADC clock", FieldKind::kSigned, 1.0, "Hz", kNoMarker},
+    {Code::kClockDac, "DAC clock", FieldKind::kSigned, 1.0, "Hz", kNoMarker},
+    {Code::kClockMemory, "memory clock", FieldKind::kSigned, 1.0, "Hz", kNoMarker},
+    {Code::kLaserState, "laser state", FieldKind::kState, 1.0, "", kNoMarker},
+    {Code::kLaserIntensity, "laser intensity", FieldKind::kUnsigned, kTenth, "%", kNoMarker},
+    {Code::kLaserDutyCycle, "laser duty cycle", FieldKind::kUnsigned, kTenth, "%", kNoMarker},
+    {Code::kLaserPhase, "laser phase", FieldKind::kSigned, 1.0, "deg", kNoMarker},
+    {Code::kDetectorAmplification, "detector amplification", FieldKind::kUnsigned, kTenth, "",
+     kNoMarker},
+    {Code::kDecoderConfiguration, "decoder configuration", FieldKind::kDecoder, 1.0, "", kNoMarker},
+}};
+
+constexpr const CommandMeaning &Meaning(Code code) {
+    return kCommandMeanings[static_cast<uint8_t>(code)];
+}
+
+constexpr bool MeaningsAreInCodeOrder() {
+    for (std::size_t i = 0; i < kCommandMeanings.size(); ++i) {
+        if (static_cast<std::size_t>(kCommandMeanings[i].code) != i) return false;
+    }
+    return kCommandMeanings.size() == kCommandTable.size();
+}
+static_assert(MeaningsAreInCodeOrder(), "kCommandMeanings must be indexed by command code");
+
+// Each kind of field has the size it is read with: its code's answer, and any payload, hold it.
+constexpr bool FieldHasItsSize(const CommandMeaning &meaning) {
+    const CommandLayout &layout = Layout(meaning.code);
+    const uint8_t size = layout.answer_size;
+    const bool payload_fits = layout.payload_size == 0 || layout.payload_size == size;
+    switch (meaning.kind) {
+        case FieldKind::kText:
+            return size == 0 && layout.text_length > 0 && layout.payload_size == 0;
+        case FieldKind::kUnsigned:
+        case FieldKind::kSigned:
+            return (size == 1 || size == 2 || size == 4) && payload_fits;
+        case FieldKind::kWord:
+        case FieldKind::kVersion:
+            return size == 2 && payload_fits;
+        case FieldKind::kUptime:
+            return size == 6 && payload_fits;
+        case FieldKind::kState:
+        case FieldKind::kDecoder:
+            return size == 1 && payload_fits;
+    }
+    return false;
+}
+
+constexpr bool EveryFieldHasItsSize() {
+    for (const CommandMeaning &meaning : kCommandMeanings) {
+        if (!FieldHasItsSize(meaning)) return false;
+    }
+    return true;
+}
+static_assert(EveryFieldHasItsSize(), "a field's kind must fit its code's answer and payload");
+
+// The decoder configuration's flags by name, in the library's order.
+struct DecoderFlagName {
+    uint8_t mask;
+    const char *name;
+};
+inline constexpr std::array<DecoderFlagName, 4> kDecoderFlagNames = {{
+    {kDecoderXPlain, "XPlain"},
+    {kDecoderYPlain, "YPlain"},
+    {kDecoderXSwapped, "XSwapped"},
+    {kDecoderYSwapped, "YSwapped"},
+}};
+
 }  // namespace ktr7
 
 #endif  // KTR7_PROTOCOL_H
