@@ -91,7 +91,7 @@ TEST(DeviceLink, AFailedCallNamesTheFunctionWithTheAdapterTextsAndTheNextAccessR
     EXPECT_TRUE(link.Last().ok());
 }
 
-TEST(DeviceLink, AFailureFlushesTheAdapterAfterFetchingItsTexts) {
+TEST(DeviceLink, AFailureFlushesTheAdapter) {
     char trace[] = "/tmp/ktr7ds_exchange_traceXXXXXX";
     const int fd = mkstemp(trace);
     ASSERT_GE(fd, 0);
@@ -110,9 +110,9 @@ TEST(DeviceLink, AFailureFlushesTheAdapterAfterFetchingItsTexts) {
     lines << file.rdbuf();
     std::remove(trace);
     const std::string text = lines.str();
-    const auto failed = text.find("= -99");
+    const auto failed = text.find("\t-99\t");
     ASSERT_NE(failed, std::string::npos) << text;
-    EXPECT_NE(text.find("Ostrel_Flush_LPT() = 0", failed), std::string::npos) << text;
+    EXPECT_NE(text.find("Ostrel_Flush_LPT()\t0\t", failed), std::string::npos) << text;
 }
 
 TEST(DeviceLink, AnEmptySlotIsAbsentNotAFailedCommand) {

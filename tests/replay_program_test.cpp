@@ -122,7 +122,7 @@ TEST_F(ReplayedSession, AChangedSessionIsRefusedAtTheLineWhereItDiffers) {
         LineHolding(trace, "[0F 26 02]") +
         ": the bytes sent differ: recorded Ostrel_Send(1, [0F 26 02], 3, 1), called "
         "Ostrel_Send(1, [0F 30 02], 3, 1)\n";
-    EXPECT_NE(changed.out.find("Enter the new laser intensity (1-100): 56\nError at "
+    EXPECT_NE(changed.out.find("Enter the new laser intensity (1-100): Error at "
                                "KTR_7_SetLaserIntensity: " +
                                divergence +
                                "Flushing communication buffers of the Ostrel adapter...\n"
@@ -259,7 +259,13 @@ TEST_F(ReplayedSession, ARecordingFromTheI2cBackendReplaysTheSameWay) {
                                                   {"OSTREL_TRACE", again},
                                                   {"LC_ALL", "C"}});
     EXPECT_EQ(replayed.status, 0);
-    EXPECT_EQ(replayed.out, console.out);
+    // The scripted console shows the entry as a terminal echoes it; from a pipe nothing of the
+    // input is shown.
+    std::string expected = console.out;
+    const std::string echoed = "(1-100): 42\n";
+    ASSERT_NE(expected.find(echoed), std::string::npos);
+    expected.replace(expected.find(echoed), echoed.size(), "(1-100): ");
+    EXPECT_EQ(replayed.out, expected);
     EXPECT_EQ(WithoutTimes(ReadWholeFile(again)), WithoutTimes(ReadWholeFile(recording)));
 }
 

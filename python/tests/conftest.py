@@ -78,15 +78,27 @@ def pytest_runtest_setup(item: pytest.Item) -> None:
         pytest.skip("the simulated adapter takes one slot only: OSTREL_SIM_SLOT=0,5,9 is refused")
 
 
+def trace_calls(text: str) -> List[str]:
+    """The calls of an adapter trace as "call = result", with " -> answer" where one was
+    received; the header, the times and the meanings left out."""
+    calls = []
+    for line in text.splitlines():
+        if line.startswith("#") or not line:
+            continue
+        _, call, result, received = line.split("\t")[:4]
+        calls.append(f"{call} = {result}" + (f" -> {received}" if received != "-" else ""))
+    return calls
+
+
 class Trace:
-    """The trace of this process's adapter: one line per adapter call."""
+    """The trace of this process's adapter: one line per adapter call (see trace_calls)."""
 
     def __init__(self, path: Path) -> None:
         self.path = path
         self._mark = 0
 
     def lines(self) -> List[str]:
-        return self.path.read_text().splitlines() if self.path.exists() else []
+        return trace_calls(self.path.read_text()) if self.path.exists() else []
 
     def mark(self) -> None:
         """Only calls made from now on count for new_lines."""

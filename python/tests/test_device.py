@@ -117,7 +117,7 @@ def test_every_call_selects_the_slot_first(device, trace):
         "Ostrel_Send(1, [0F F4 01], 3, 1) = 0",
         "Ostrel_SetSlot(0, 1, 0) = 0",
         "Ostrel_Send(1, [0F], 1, 0) = 0",
-        "Ostrel_Receive(1, -> [F4 01], 2, 1) = 0",
+        "Ostrel_Receive(1, ->, 2, 1) = 0 -> [F4 01]",
     ]
 
 

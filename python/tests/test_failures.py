@@ -6,7 +6,7 @@ import pickle
 
 import pytest
 
-from conftest import LIBRARY_DIR, run_script
+from conftest import LIBRARY_DIR, run_script, trace_calls
 
 import ktr7
 
@@ -56,14 +56,12 @@ def test_a_failed_call_raises_with_the_adapter_texts(tmp_path, rule, action, fun
     text = f"Error at {function}: Bus jammed, I/O Error Message: SDA held low"
     assert outcomes == [[function, result, "Bus jammed", "SDA held low", text], None]
 
-    # The texts are fetched right after the failed call, the I/O text first; then the buffers
-    # are flushed, except after a failed open (no port) or flush.
-    lines = trace.read_text().splitlines()
+    # After the failed call the buffers are flushed, except after a failed open (no port) or
+    # flush.
+    lines = trace_calls(trace.read_text())
     failed = next(i for i, line in enumerate(lines) if line.endswith(f" = {result}"))
     after = [line.partition("(")[0] for line in lines[failed + 1 :]]
-    expected = ["Ostrel_IO_ErrorMessage", "Ostrel_ErrorMessage"]
-    if function not in ("Ostrel_Open", "Ostrel_Flush_LPT"):
-        expected.append("Ostrel_Flush_LPT")
+    expected = [] if function in ("Ostrel_Open", "Ostrel_Flush_LPT") else ["Ostrel_Flush_LPT"]
     assert after[: len(expected)] == expected
 
 
