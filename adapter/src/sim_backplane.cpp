@@ -16,17 +16,24 @@ std::string Describe(const char *format, unsigned a, unsigned b = 0, unsigned c 
     return text;
 }
 
-Status UnknownCode(uint8_t code) {
+Status UnknownCode(uint8_t slot, DeviceKind kind, uint8_t code) {
     return Failure(kUnknownCode, "Unknown command code",
-                   Describe("the KTR-7 does not know command code 0x%02X", code));
+                   kind == DeviceKind::kKtr7
+                       ? Describe("the KTR-7 does not know command code 0x%02X", code)
+                       : Describe("the device at QMB slot %u is no KTR-7: it answers only "
+                                  "command code 0x00, not 0x%02X",
+                                  slot, code));
 }
 
 }  // namespace
 
-SimulatedBackplane::SimulatedBackplane(const Config &config)
-    : device_slot_(config.device_slot),
-      bus_khz_(config.bus_khz),
-      device_(config.missing, config.initial_uptime) {}
+SimulatedBackplane::SimulatedBackplane(const Config &config, std::shared_ptr<const SimClock> clock)
+    : clock_(std::move(clock)), bus_khz_(config.bus_khz) {
+    for (const DeviceDescription &description : config.sim.devices) {
+        slots_[description.slot] =
+            std::make_unique<SimulatedDevice>(description, config.sim.seed, *clock_);
+    }
+}
 
 // A sleep overshoots by tens of microseconds; the last stretch is waited out on the clock so
 // that an emulated transfer takes its bus time and not noticeably more.
@@ -42,7 +49,7 @@ void SimulatedBackplane::Spend(uint32_t bits) const {
 }
 
 Status SimulatedBackplane::Acknowledge(uint8_t slot, uint32_t bits) {
-    if (device_slot_ && *device_slot_ == slot) {
+    if (slots_[slot]) {
         Spend(bits);
         return {};
     }
@@ -61,7 +68,7 @@ Status SimulatedBackplane::Flush() {
 
 Status SimulatedBackplane::Probe(uint8_t slot, bool &present) {
     Spend(ProbeBits());
-    present = device_slot_ && *device_slot_ == slot;
+    present = slots_[slot] != nullptr;
     return {};
 }
 
@@ -69,7 +76,10 @@ Status SimulatedBackplane::Send(uint8_t slot, const uint8_t *data, int32_t count
     const uint8_t code = data[0];
     const uint32_t bits = final ? WriteBits(static_cast<uint32_t>(count - 1)) : ReadCommandBits();
     if (Status status = Acknowledge(slot, bits)) return status;
-    if (!ktr7::IsKnownCode(code)) return UnknownCode(code);
+    SimulatedDevice &device = *slots_[slot];
+    if (!ktr7::IsKnownCode(code) || !device.Knows(static_cast<Code>(code))) {
+        return UnknownCode(slot, device.kind(), code);
+    }
     if (!final) return {};  // the code of a read transaction; Receive answers it
 
     const auto command = static_cast<Code>(code);
@@ -83,7 +93,7 @@ Status SimulatedBackplane::Send(uint8_t slot, const uint8_t *data, int32_t count
                        Describe("command code 0x%02X takes %u payload bytes, not %u", code, payload,
                                 static_cast<unsigned>(count - 1)));
     }
-    device_.Write(command, data + 1);
+    device.Write(command, data + 1);
     return {};
 }
 
@@ -92,7 +102,8 @@ Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, in
     if (Status status = Acknowledge(slot, ReadAnswerBits(static_cast<uint32_t>(count)))) {
         return status;
     }
-    const auto command = static_cast<Code>(code);  // known: Send refused any other
+    SimulatedDevice &device = *slots_[slot];
+    const auto command = static_cast<Code>(code);  // known to the device: Send refused any other
     const bool text_code = ktr7::TextLength(command) > 0;
     if (text != text_code) {
         return Failure(kWrongLength, "Wrong transfer length",
@@ -101,7 +112,7 @@ Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, in
                                 code, ktr7::AnswerSize(command)));
     }
     if (text) {
-        const std::string &answer = device_.Text(command);
+        const std::string &answer = device.Text(command);
         const std::size_t length = std::min(answer.size(), static_cast<std::size_t>(count));
         // The adapter adds the terminating zero behind the count bytes.
         std::copy_n(answer.begin(), length, data);
@@ -113,7 +124,7 @@ Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, in
                        Describe("command code 0x%02X answers with %u bytes, not %u", code,
                                 ktr7::AnswerSize(command), static_cast<unsigned>(count)));
     }
-    device_.Answer(command, data);
+    device.Answer(command, data);
     return {};
 }
 
