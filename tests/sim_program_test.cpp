@@ -1,6 +1,7 @@
 // KTR-7-Test end to end on simulated backplanes: a scan over several devices, slot by slot.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "support/process.h"
@@ -27,6 +28,15 @@ TEST(ProgramOnBackplane, AScanFindsEachListedDeviceWithItsOwnProductNumber) {
                          "3\nDevice not found\n" +                                 //
                          kPrompt + "9\nDevice found\nProduct number: 7000132\n" +  //
                          kPrompt + "0\nDevice found\nProduct number: 7000123\n");
+
+    // A device of another kind acknowledges, but is no KTR-7.
+    const std::string description = testing::TempDir() + "scan_other_kind.json";
+    std::ofstream(description) << R"({ "slots": [ { "slot": 0 },
+                                                { "slot": 7, "kind": "other" } ] })";
+    const auto other = RunProcess(kProgram, {kProgram, "-q"}, {{"OSTREL_SIM_CONFIG", description}},
+                                  Scan("7", false) + Scan("0", true) + "\x1b");
+    EXPECT_EQ(other.out, std::string(kPrompt) + "7\nDevice not found\n" + kPrompt +
+                             "0\nDevice found\nProduct number: 7000123\n");
 }
 
 }  // namespace

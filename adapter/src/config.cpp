@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "sim_description.h"
+
 namespace ostrel {
 namespace {
 
@@ -374,6 +376,12 @@ void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
     for (const uint8_t slot : slots) {
         config.sim.devices.push_back(defaults);
         config.sim.devices.back().slot = slot;
+    }
+    // The description file, over what the variables give.
+    if (const char *v = lookup("OSTREL_SIM_CONFIG")) {
+        if (std::string error = ReadDescription(v, defaults, config.sim); !error.empty()) {
+            Fail(config, std::move(error));
+        }
     }
     if (const char *v = lookup("OSTREL_BUS_KHZ")) {
         if (ParseNumber(v, kFastestBusKhz, number)) {

@@ -14,6 +14,8 @@
 //                        0 (the default): constant readings
 //   OSTREL_SIM_SEED      seed of every random number of the live readings (0 to 4294967295);
 //                        default 1
+//   OSTREL_SIM_CONFIG    the backplane description file (sim_description.h); where it and a
+//                        variable above both give a value, the file wins
 //   OSTREL_VERSION       version word the adapter reports (0x0102 or 258); default 0x0102
 //   OSTREL_BUS_KHZ       emulated I2C bus clock in kHz (transfers take their bus time); 0 = off
 //   OSTREL_TRACE         file that receives one line per adapter call; one that cannot be

@@ -1,6 +1,6 @@
 // What the simulated backplane holds: which QMB slots hold a device, and how each device
-// identifies itself, reads, keeps time and starts up. Built from the OSTREL_SIM_* variables; the
-// simulated devices take it from here.
+// identifies itself, reads, keeps time and starts up. Built from the OSTREL_SIM_* variables and
+// the backplane description file (sim_description.h); the simulated devices take it from here.
 #ifndef OSTREL_SIM_CONFIG_H
 #define OSTREL_SIM_CONFIG_H
 
