@@ -1,6 +1,7 @@
-// Any text as a backplane description file: never a crash; a refused text says where and why; an
-// accepted one gives devices within their ranges, each slot once, and a backplane whose every
-// KTR-7 answers every read code.
+// Any text as a backplane description file and as a state file: never a crash; a refused text
+// says where and why; an accepted description gives devices within their ranges, each slot once,
+// and a backplane whose every KTR-7 answers every read code; an accepted state is written back
+// as a text that reads back the same.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Ostrel.h"
 #include "instance.h"
 #include "sim_description.h"
+#include "sim_state.h"
 
 namespace {
 
@@ -56,9 +58,31 @@ void CheckDescription(const std::string &text) {
     }
 }
 
+void CheckState(const std::string &text) {
+    ostrel::DeviceStates states;
+    const std::string error = ostrel::ParseState(text, states);
+    if (!error.empty()) {
+        if (error.rfind("line ", 0) != 0) std::abort();
+        return;
+    }
+    ostrel::DeviceStates again;
+    if (!ostrel::ParseState(ostrel::FormatState(states), again).empty() ||
+        again.size() != states.size()) {
+        std::abort();
+    }
+    for (const auto &[slot, state] : states) {
+        const ostrel::DeviceState &back = again[slot];
+        if (!(back.settings == state.settings) || back.power_on_utc_us != state.power_on_utc_us) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    CheckDescription(std::string(reinterpret_cast<const char *>(data), size));
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    CheckDescription(text);
+    CheckState(text);
     return 0;
 }

@@ -15,25 +15,14 @@
 #include "commands.h"
 #include "instance.h"
 #include "sim_backplane.h"
+#include "support/fed_clock.h"
 #include "support/scripted_console.h"
 
 namespace {
 
 using ostrel::Config;
 
-// The simulator's time, moved on only by the test.
-class FedClock final : public ostrel::SimClock {
-  public:
-    int64_t MonotonicNs() const override { return monotonic_ns; }
-    int64_t UtcUs() const override { return utc_us; }
-    void Advance(double seconds) {
-        monotonic_ns += std::llround(seconds * 1e9);
-        utc_us += std::llround(seconds * 1e6);
-    }
-
-    int64_t monotonic_ns = 5000000000;
-    int64_t utc_us = 1700000000000000;  // 2023-11-14
-};
+using testsupport::FedClock;
 
 Config Parse(const std::map<std::string, std::string> &env) {
     Config config = ostrel::ParseConfig([&env](const char *name) -> const char * {

@@ -1,9 +1,15 @@
-// KTR-7-Test end to end on simulated backplanes: a scan over several devices, slot by slot.
+// KTR-7-Test end to end on simulated backplanes: a scan over several devices, slot by slot;
+// settings that survive the program through the state file, which a second process cannot open.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "instance.h"
+#include "sim_backplane.h"
 #include "support/process.h"
 
 namespace {
@@ -37,6 +43,27 @@ TEST(ProgramOnBackplane, AScanFindsEachListedDeviceWithItsOwnProductNumber) {
                                   Scan("7", false) + Scan("0", true) + "\x1b");
     EXPECT_EQ(other.out, std::string(kPrompt) + "7\nDevice not found\n" + kPrompt +
                              "0\nDevice found\nProduct number: 7000123\n");
+}
+
+TEST(ProgramOnBackplane, SettingsSurviveARestartAndASecondProcessIsRefused) {
+    const std::string state = testing::TempDir() + "program_state.json";
+    std::remove(state.c_str());
+    const std::map<std::string, std::string> env = {{"OSTREL_SIM_STATE", state}};
+    EXPECT_EQ(RunProcess(kProgram, {kProgram, "-q"}, env, "I55\n\x1b").status, 0);
+    EXPECT_EQ(RunProcess(kProgram, {kProgram, "-q"}, env, "i\x1b").out, "Laser intensity: 55.0%\n");
+
+    // This process has the state open: the program cannot open the port.
+    ostrel::Config config;
+    config.sim.state_path = state;
+    ostrel::Adapter holder(config, std::make_unique<ostrel::SimulatedBackplane>(config));
+    ASSERT_EQ(holder.Open(), 0);
+    const auto refused = RunProcess(kProgram, {kProgram, "-q"}, env, "i\x1b");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out,
+              "Error at Ostrel_Open: Simulator state unavailable, I/O Error Message: "
+              "OSTREL_SIM_STATE='" +
+                  state + "' is in use: another open adapter holds its lock '" + state +
+                  ".lock'\n");
 }
 
 }  // namespace

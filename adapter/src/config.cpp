@@ -372,6 +372,12 @@ void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
             Fail(config, IsNot("OSTREL_SIM_SEED", v, "a seed from 0 to 4294967295"));
         }
     }
+    if (const char *v = lookup("OSTREL_SIM_STATE")) {
+        config.sim.state_path = v;
+        if (config.sim.state_path.empty()) {
+            Fail(config, IsNot("OSTREL_SIM_STATE", v, "a file's path"));
+        }
+    }
     config.sim.devices.clear();
     for (const uint8_t slot : slots) {
         config.sim.devices.push_back(defaults);

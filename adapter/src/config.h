@@ -16,6 +16,9 @@
 //                        default 1
 //   OSTREL_SIM_CONFIG    the backplane description file (sim_description.h); where it and a
 //                        variable above both give a value, the file wins
+//   OSTREL_SIM_STATE     the devices' state file (sim_state.h): settings and power-on times
+//                        survive the process; it wins over OSTREL_SIM_UPTIME and the
+//                        description's uptimes and settings, which only seed a new file
 //   OSTREL_VERSION       version word the adapter reports (0x0102 or 258); default 0x0102
 //   OSTREL_BUS_KHZ       emulated I2C bus clock in kHz (transfers take their bus time); 0 = off
 //   OSTREL_TRACE         file that receives one line per adapter call; one that cannot be

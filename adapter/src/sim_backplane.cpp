@@ -28,7 +28,7 @@ Status UnknownCode(uint8_t slot, DeviceKind kind, uint8_t code) {
 }  // namespace
 
 SimulatedBackplane::SimulatedBackplane(const Config &config, std::shared_ptr<const SimClock> clock)
-    : clock_(std::move(clock)), bus_khz_(config.bus_khz) {
+    : clock_(std::move(clock)), bus_khz_(config.bus_khz), state_path_(config.sim.state_path) {
     for (const DeviceDescription &description : config.sim.devices) {
         slots_[description.slot] =
             std::make_unique<SimulatedDevice>(description, config.sim.seed, *clock_);
@@ -59,7 +59,34 @@ Status SimulatedBackplane::Acknowledge(uint8_t slot, uint32_t bits) {
 }
 
 Status SimulatedBackplane::Open() {
+    if (state_path_.empty() || state_) return {};
+    return LoadState();
+}
+
+// Each KTR-7 takes its settings and power-on time from the state file; one the file does not
+// hold yet keeps those it started with, and the file records it from now on.
+Status SimulatedBackplane::LoadState() {
+    Status status;
+    std::unique_ptr<StateFile> file = StateFile::Open(state_path_, status);
+    if (!file) return status;
+    DeviceStates &states = file->states();
+    for (const auto &device : slots_) {
+        if (!device || device->kind() != DeviceKind::kKtr7) continue;
+        if (const auto kept = states.find(device->slot()); kept != states.end()) {
+            device->Restore(kept->second.settings, kept->second.power_on_utc_us);
+        } else {
+            states[device->slot()] = {device->settings(), device->PowerOnUtcUs()};
+        }
+    }
+    if (Status saved = file->Save()) return saved;
+    state_ = std::move(file);
     return {};
+}
+
+Status SimulatedBackplane::SaveState(const SimulatedDevice &device) {
+    if (!state_) return {};
+    state_->states()[device.slot()].settings = device.settings();
+    return state_->Save();
 }
 
 Status SimulatedBackplane::Flush() {
@@ -94,7 +121,7 @@ Status SimulatedBackplane::Send(uint8_t slot, const uint8_t *data, int32_t count
                                 static_cast<unsigned>(count - 1)));
     }
     device.Write(command, data + 1);
-    return {};
+    return SaveState(device);
 }
 
 Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, int32_t count,

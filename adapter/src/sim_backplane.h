@@ -1,6 +1,7 @@
 // The simulated QMB backplane: slots 0 to 255, any of them holding a simulated device that speaks
 // the device protocol byte by byte. With a bus clock configured, every transfer takes as long as
-// it would on a real I2C bus.
+// it would on a real I2C bus. With a state file, the devices' settings and power-on times are
+// loaded when the port opens and saved after every write.
 #ifndef OSTREL_SIM_BACKPLANE_H
 #define OSTREL_SIM_BACKPLANE_H
 
@@ -9,6 +10,7 @@
 
 #include "adapter.h"
 #include "sim_device.h"
+#include "sim_state.h"
 
 namespace ostrel {
 
@@ -47,10 +49,14 @@ class SimulatedBackplane final : public Bus {
   private:
     Status Acknowledge(uint8_t slot, uint32_t bits);
     void Spend(uint32_t bits) const;
+    Status LoadState();
+    Status SaveState(const SimulatedDevice &device);
 
     std::shared_ptr<const SimClock> clock_;
     uint32_t bus_khz_;
     std::array<std::unique_ptr<SimulatedDevice>, 256> slots_;
+    std::string state_path_;
+    std::unique_ptr<StateFile> state_;  // once loaded: the locked state file
 };
 
 }  // namespace ostrel

@@ -116,8 +116,8 @@ struct DeviceDescription {
     bool live = false;  // off: the readings are their nominal values, unchanging
     ThermalModel thermal;
     double clock_ppm = 0.0;
-    double initial_uptime = 0.0;  // seconds
-    DeviceSettings settings;      // at power-on
+    double initial_uptime = 0.0;  // seconds; a state file's power-on time wins
+    DeviceSettings settings;      // at power-on; a state file's settings win
 
     uint32_t ProductNumber() const {
         return product_number ? *product_number : kFirstProductNumber + slot;
@@ -130,7 +130,8 @@ struct DeviceDescription {
 
 struct BackplaneDescription {
     std::vector<DeviceDescription> devices{DeviceDescription{}};  // in slot order, one per slot
-    uint64_t seed = 1;  // of every random number of the live readings
+    uint64_t seed = 1;       // of every random number of the live readings
+    std::string state_path;  // empty: the devices forget their state with the process
 };
 
 }  // namespace ostrel

@@ -18,7 +18,7 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
 // Replaces path with text so that a reader sees either the old or the new file, whole, also
 // after a crash: a temporary file beside it (path + ".tmp") is written, flushed to the disk and
 // renamed over path. Returns an empty text, or the system's reason.
-std::string ReplaceFile(const std::string &path, const std::string &text);
+std::string ReplaceWholeFile(const std::string &path, const std::string &text);
 
 // An exclusive advisory lock on a file, held until the object is destroyed or the process ends.
 class FileLock {

@@ -51,7 +51,7 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     return ReadOutcome::kRead;
 }
 
-std::string ReplaceFile(const std::string &path, const std::string &text) {
+std::string ReplaceWholeFile(const std::string &path, const std::string &text) {
     const std::string temporary = path + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return temporary + ": " + std::strerror(errno);

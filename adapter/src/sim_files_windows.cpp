@@ -62,7 +62,7 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     return ReadOutcome::kRead;
 }
 
-std::string ReplaceFile(const std::string &path, const std::string &text) {
+std::string ReplaceWholeFile(const std::string &path, const std::string &text) {
     const std::string temporary = path + ".tmp";
     const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
