@@ -37,9 +37,6 @@ class SimulatedDevice {
     int64_t PowerOnUtcUs() const;
     void Restore(const DeviceSettings &settings, int64_t power_on_utc_us);
 
-    // The model's temperature in kelvin now, without noise (tests).
-    double Temperature() const;
-
   private:
     // What the device does with each code, indexed by code.
     struct Handlers {
@@ -60,6 +57,8 @@ class SimulatedDevice {
     template <typename Field, Field DeviceSettings::*field>
     void WriteSetting(const uint8_t *payload);
 
+    // The model's temperature in kelvin now, without noise.
+    double Temperature() const;
     // The temperature the laser's settings heat the device to, in kelvin.
     double EquilibriumTemperature() const;
 
