@@ -112,6 +112,11 @@ TEST(Description, RefusesWhatIsWrongWithThePathAndLine) {
          "line 1, column 18: syntax error while parsing object key - invalid "
          "comment; missing closing '*/'; last read: '{ /* open comment'; "
          "expected string literal"},
+        {"{\n  \"seed\":\n  1e999}", "line 3: number overflow parsing '1e999'"},
+        {"{\"slots\": [\"" + std::string(300, 'x'),
+         "line 1, column 313: syntax error while parsing value - invalid string: missing closing "
+         "quote; last read: '\"" +
+             std::string(70, 'x') + "..."},
         {"[]", "line 1: the file = [] is not the description {...}"},
         {"{\"slot\": 1}", "line 1: slot is not a key of the description (seed, slots)"},
         {"{\"seed\": -1}", "line 1: seed = -1 is not a whole number from 0 to 4294967295"},

@@ -123,16 +123,28 @@ class PathTracker {
     std::string duplicate_;
 };
 
+// What the parser says, at most this long: a bad token it quotes may be the whole file.
+constexpr std::size_t kLongestParserText = 160;
+
+std::string Shortened(std::string text) {
+    if (text.size() > kLongestParserText) text = text.substr(0, kLongestParserText - 3) + "...";
+    return text;
+}
+
 // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ..." without
-// the parts that say nothing to the user: "line 3, column 5: syntax error ...".
-std::string ParseErrorText(const char *what) {
+// the parts that say nothing to the user: "line 3, column 5: syntax error ...". Other failures
+// of the parser ("[json.exception.out_of_range.406] number overflow parsing '1e999'") carry no
+// place: line is where the parser stood.
+std::string ParserErrorText(const char *what, int line) {
     const std::string text = what;
     const auto at = text.find(" at line ");
-    if (at == std::string::npos) {
-        const auto colon = text.find(": ");
-        return colon == std::string::npos ? text : text.substr(colon + 2);
+    const auto reason = text.find(": ", at == std::string::npos ? 0 : at);
+    if (at != std::string::npos && reason != std::string::npos) {
+        return text.substr(at + 4, reason + 2 - at - 4) + Shortened(text.substr(reason + 2));
     }
-    return text.substr(at + 4);
+    const auto bracket = text.find("] ");
+    return "line " + std::to_string(line) + ": " +
+           Shortened(bracket == std::string::npos ? text : text.substr(bracket + 2));
 }
 
 }  // namespace
@@ -159,7 +171,7 @@ bool ParseJson(const std::string &text, JsonDocument &document, std::string &err
             },
             true, true);
     } catch (const Json::exception &e) {
-        error = ParseErrorText(e.what());
+        error = ParserErrorText(e.what(), position.line);
         return false;
     }
     if (!tracker.duplicate().empty()) {
