@@ -1,9 +1,10 @@
 // The continuous uptime display's query rate against the simulated adapter, as the program
 // runs it: the POSIX console with its 1 ms pauses (standard input a pipe that stays silent until
 // Esc, standard output a pseudo-terminal of 100 columns, so that the values are written in place),
-// the device library and the simulated bus at a given clock.
-// Counters: queries per second, the limit 1 / (1 ms + the query's time on the bus), and their
-// ratio.
+// the device library and the simulated bus at a given clock, with the live model and a clock error
+// on or off. Counters: queries per second, the limit 1 / (1 ms + the query's time on the bus), and
+// their ratio. And the simulator's own cost per query, without the library and the adapter in
+// front of it.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -69,10 +70,18 @@ class Redirected {
     std::thread reader_;
 };
 
-void UptimeDisplayRate(benchmark::State &state) {
-    const auto bus_khz = static_cast<uint32_t>(state.range(0));
+// A backplane of one KTR-7, with the live model and a clock error of 1000 ppm when live.
+ostrel::Config Backplane(bool live, uint32_t bus_khz = 0) {
     ostrel::Config config;
     config.bus_khz = bus_khz;
+    config.sim.devices[0].live = live;
+    config.sim.devices[0].clock_ppm = live ? 1000.0 : 0.0;
+    return config;
+}
+
+void UptimeDisplayRate(benchmark::State &state) {
+    const auto bus_khz = static_cast<uint32_t>(state.range(0));
+    const ostrel::Config config = Backplane(state.range(1) != 0, bus_khz);
     ktr7test::UptimeDisplayRun run;
     for (auto _ : state) {
         ostrel::ResetInstance(config);
@@ -97,7 +106,7 @@ void UptimeDisplayRate(benchmark::State &state) {
 
 // One uptime query through the library and the simulated adapter, bus emulation off.
 void UptimeQueryOnSimulator(benchmark::State &state) {
-    ostrel::ResetInstance(ostrel::Config{});
+    ostrel::ResetInstance(Backplane(state.range(0) != 0));
     Ostrel_Open();
     double seconds = 0.0;
     for (auto _ : state) {
@@ -105,13 +114,35 @@ void UptimeQueryOnSimulator(benchmark::State &state) {
         benchmark::DoNotOptimize(seconds);
     }
 }
-BENCHMARK(UptimeQueryOnSimulator);
+BENCHMARK(UptimeQueryOnSimulator)->ArgName("live")->Arg(0)->Arg(1);
+
+// The simulator alone answering one read: the code sent, the answer received.
+void SimulatorAnswer(benchmark::State &state) {
+    const auto code = static_cast<uint8_t>(state.range(0));
+    const ostrel::Config config = Backplane(state.range(1) != 0);
+    ostrel::SimulatedBackplane backplane(config);
+    backplane.Open();
+    uint8_t answer[6];
+    const auto size = static_cast<int32_t>(ktr7::AnswerSize(static_cast<ktr7::Code>(code)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(backplane.Send(0, &code, 1, false));
+        benchmark::DoNotOptimize(backplane.Receive(0, code, answer, size, false));
+        benchmark::DoNotOptimize(answer);
+    }
+}
+BENCHMARK(SimulatorAnswer)
+    ->ArgNames({"code", "live"})
+    ->Args({0x05, 0})  // the uptime
+    ->Args({0x05, 1})
+    ->Args({0x08, 0})  // the temperature
+    ->Args({0x08, 1});
 
 BENCHMARK(UptimeDisplayRate)
-    ->ArgName("bus_kHz")
-    ->Arg(0)
-    ->Arg(100)
-    ->Arg(400)
+    ->ArgNames({"bus_kHz", "live"})
+    ->Args({0, 0})
+    ->Args({100, 0})
+    ->Args({400, 0})
+    ->Args({0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

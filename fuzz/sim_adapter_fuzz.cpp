@@ -10,8 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzing::Input in(data, size);
     ostrel::Config config;
     const uint8_t setup = in.Byte();
-    config.device_slot =
-        setup & 0x80 ? std::optional<uint8_t>() : std::optional<uint8_t>(setup & 3);
+    if (setup & 0x80) {
+        config.sim.devices.clear();
+    } else {
+        config.sim.devices[0].slot = setup & 3;
+    }
     if (setup & 0x40) ostrel::ParseFaultRules("receive:5@2+,send:0x0F", config.faults);
     ostrel::ResetInstance(config);
     fuzzing::RunCalls(in);

@@ -100,7 +100,8 @@ TEST_F(LibraryOnSimulator, ConfiguredMissingReadingsGiveMinusOneAndOnlyThose) {
         {"5V", KTR_7_Get5V}, {"3V", KTR_7_Get3V}, {"temperature", KTR_7_GetTemp}};
     for (int missing = 0; missing < 3; ++missing) {
         ostrel::Config config;
-        config.missing = {missing == 0, missing == 1, missing == 2};
+        for (int i = 0; i < 3; ++i)
+            config.sim.devices[0].readings[static_cast<std::size_t>(i)].missing = i == missing;
         Start(config);
         for (int i = 0; i < 3; ++i) {
             float value = -77.0f;

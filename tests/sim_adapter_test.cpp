@@ -118,7 +118,7 @@ TEST_F(SimAdapter, StoresWhatAWriteSetsAndReadsItBack) {
 
 TEST_F(SimAdapter, UptimeCountsFromPowerOnInWholeSecondsAnd1024ths) {
     Config config;
-    config.initial_uptime = 3600.5;
+    config.sim.devices[0].initial_uptime = 3600.5;
     Reset(config);
     const auto answer = Read(0x05, 6);
     const uint32_t seconds =
@@ -132,7 +132,8 @@ TEST_F(SimAdapter, UptimeCountsFromPowerOnInWholeSecondsAnd1024ths) {
 
 TEST_F(SimAdapter, ReportsConfiguredReadingsAsMissing) {
     Config config;
-    config.missing = {true, true, true};
+    for (auto &reading : config.sim.devices[0].readings)
+        reading.missing = true;
     Reset(config);
     EXPECT_EQ(Read(0x06, 2), (std::vector<uint8_t>{0x00, 0x80}));
     EXPECT_EQ(Read(0x07, 2), (std::vector<uint8_t>{0x00, 0x80}));
@@ -252,7 +253,7 @@ TEST_F(SimAdapter, ReadTransactionEndsWithItsReceiveAFlushOrASlotChange) {
 
 TEST_F(SimAdapter, OnlyTheDevicesSlotAnswers) {
     Config config;
-    config.device_slot = 17;
+    config.sim.devices[0].slot = 17;
     Reset(config);
     uint8_t slot = 0xFF;
     uint8_t present = 0xFF;
@@ -270,7 +271,7 @@ TEST_F(SimAdapter, OnlyTheDevicesSlotAnswers) {
     EXPECT_EQ(present, 1);
     EXPECT_EQ(Read(0x00, 2), (std::vector<uint8_t>{0x58, 0x96}));
 
-    config.device_slot.reset();  // an empty backplane
+    config.sim.devices.clear();  // an empty backplane
     Reset(config);
     for (int s = 0; s < 256; ++s) {
         ASSERT_EQ(Ostrel_SetSlot(static_cast<uint8_t>(s), 1, 0), 0);
@@ -413,6 +414,20 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
         {{{"OSTREL_SIM_SLOT", "256"}},
          "OSTREL_SIM_SLOT='256' is not a QMB slot (0 to 255) or none"},
         {{{"OSTREL_SIM_SLOT", "-1"}}, "OSTREL_SIM_SLOT='-1' is not a QMB slot (0 to 255) or none"},
+        {{{"OSTREL_SIM_SLOT", "0, 5,0x09"}, {"OSTREL_SIM_CLOCK_PPM", "-12.5"}}, ""},
+        {{{"OSTREL_SIM_SLOT", "0,5,0"}},
+         "OSTREL_SIM_SLOT='0,5,0' is not a list of QMB slots (0 to 255, each once) or none"},
+        {{{"OSTREL_SIM_SLOT", "0,,5"}},
+         "OSTREL_SIM_SLOT='0,,5' is not a list of QMB slots (0 to 255, each once) or none"},
+        {{{"OSTREL_SIM_CLOCK_PPM", "100000.5"}},
+         "OSTREL_SIM_CLOCK_PPM='100000.5' is not a clock error in ppm from -100000 to 100000"},
+        {{{"OSTREL_SIM_CLOCK_PPM", "+5"}},
+         "OSTREL_SIM_CLOCK_PPM='+5' is not a clock error in ppm from -100000 to 100000"},
+        {{{"OSTREL_SIM_LIVE", "1"}, {"OSTREL_SIM_SEED", "4294967295"}}, ""},
+        {{{"OSTREL_SIM_LIVE", "yes"}},
+         "OSTREL_SIM_LIVE='yes' is not 0 (constant readings) or 1 (live readings)"},
+        {{{"OSTREL_SIM_SEED", "4294967296"}},
+         "OSTREL_SIM_SEED='4294967296' is not a seed from 0 to 4294967295"},
         {{{"OSTREL_SIM_MISSING", "5V,4V"}},
          "OSTREL_SIM_MISSING='5V,4V' is not a list of 5V, 3V and TEMP"},
         {{{"OSTREL_SIM_UPTIME", "-1"}},
@@ -445,7 +460,7 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
                   std::string("OSTREL_SIM_UPTIME='") + seconds +
                       "' is not a number of seconds from 0 to 4294967295");
     }
-    EXPECT_EQ(Parse({{"OSTREL_SIM_UPTIME", "59.25"}}).initial_uptime, 59.25);
+    EXPECT_EQ(Parse({{"OSTREL_SIM_UPTIME", "59.25"}}).sim.devices[0].initial_uptime, 59.25);
     const Config config = Parse({{"OSTREL_FAULT", "receive:0x13@3+=-4"},
                                  {"OSTREL_SIM_SLOT", "0x10"},
                                  {"OSTREL_SIM_MISSING", "3v"}});
@@ -455,9 +470,10 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
     EXPECT_EQ(config.faults[0].nth, 3u);
     EXPECT_TRUE(config.faults[0].and_later);
     EXPECT_EQ(config.faults[0].result, -4);
-    EXPECT_EQ(config.device_slot, 16);
-    EXPECT_TRUE(config.missing.supply_3v);
-    EXPECT_FALSE(config.missing.supply_5v);
+    ASSERT_EQ(config.sim.devices.size(), 1u);
+    EXPECT_EQ(config.sim.devices[0].slot, 16);
+    EXPECT_TRUE(config.sim.devices[0].reading(ostrel::ReadingId::k3V).missing);
+    EXPECT_FALSE(config.sim.devices[0].reading(ostrel::ReadingId::k5V).missing);
 }
 
 TEST(SimConfig, AConfigurationErrorFailsOpenWithItsText) {

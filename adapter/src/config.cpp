@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "sim_description.h"
 #include "text_format.h"
 
 namespace ostrel {
@@ -31,7 +32,6 @@ constexpr uint32_t kFastestBusKhz = 10000;
 constexpr uint64_t kLastI2cBus = (uint64_t{1} << 20) - 1;
 constexpr char kI2cAddressesExpected[] =
     "is not a list of SLOT:ADDRESS, one address (0x08 to 0x77) for each slot (0 to 255)";
-constexpr double kLongestInitialUptime = 4294967295.0;
 
 std::string Lower(std::string text) {
     for (char &c : text)
@@ -147,18 +147,46 @@ std::string ParseFaultRule(const std::string &text, FaultRule &rule) {
     return {};
 }
 
-bool ParseMissing(const std::string &text, Missing &missing) {
+// Readings by their words, in any case: "5V, temp".
+bool ParseMissing(const std::string &text, DeviceDescription &device) {
     for (const std::string &word : Split(Lower(text), ',')) {
-        if (word == "5v") {
-            missing.supply_5v = true;
-        } else if (word == "3v") {
-            missing.supply_3v = true;
-        } else if (word == "temp") {
-            missing.temperature = true;
-        } else if (!word.empty()) {
+        if (word.empty()) continue;
+        const auto info =
+            std::find_if(kReadings.begin(), kReadings.end(),
+                         [&word](const ReadingInfo &r) { return Lower(r.word) == word; });
+        if (info == kReadings.end()) return false;
+        device.reading(info->id).missing = true;
+    }
+    return true;
+}
+
+// "5V, 3V and TEMP", from the table of readings.
+std::string ReadingWordList() {
+    std::string list;
+    for (std::size_t i = 0; i < kReadings.size(); ++i) {
+        if (i > 0) list += i + 1 == kReadings.size() ? " and " : ", ";
+        list += kReadings[i].word;
+    }
+    return list;
+}
+
+// Slots, comma-separated, each once: "0,5,9"; "none" for none.
+bool ParseSlotList(const std::string &text, std::vector<uint8_t> &slots) {
+    std::vector<uint8_t> parsed;
+    if (Lower(Trim(text)) == "none") {
+        slots.clear();
+        return true;
+    }
+    for (const std::string &word : Split(text, ',')) {
+        uint64_t slot = 0;
+        if (!ParseNumber(word, 255, slot) ||
+            std::find(parsed.begin(), parsed.end(), slot) != parsed.end()) {
             return false;
         }
+        parsed.push_back(static_cast<uint8_t>(slot));
     }
+    std::sort(parsed.begin(), parsed.end());
+    slots = std::move(parsed);
     return true;
 }
 
@@ -182,11 +210,14 @@ bool ParseI2cDevice(const std::string &text, std::string &device) {
     return true;
 }
 
-// Whole seconds with an optional decimal fraction ("59", "3600.25"), blanks around it allowed as
-// in every variable. Parsed here rather than by strtod, which also takes a sign, an exponent,
-// hexadecimal, inf and nan, and reads the decimal point of the host's locale.
-bool ParseSeconds(const std::string &text, double &seconds) {
-    const std::string word = Trim(text);
+// A decimal number with an optional fraction ("59", "3600.25") and, where signed, a leading
+// minus, blanks around it allowed as in every variable; it must lie within range. Parsed here
+// rather than by strtod, which also takes an exponent, hexadecimal, inf and nan, and reads the
+// decimal point of the host's locale.
+bool ParseDecimal(const std::string &text, const ValueRange &range, double &number) {
+    std::string word = Trim(text);
+    const bool negative = range.lower < 0 && !word.empty() && word[0] == '-';
+    if (negative) word.erase(0, 1);
     const auto point = word.find('.');
     const std::string whole = word.substr(0, point);
     const std::string fraction = point == std::string::npos ? "" : word.substr(point + 1);
@@ -199,9 +230,15 @@ bool ParseSeconds(const std::string &text, double &seconds) {
         value += (c - '0') * scale;
         scale /= 10.0;
     }
-    if (value > kLongestInitialUptime) return false;
-    seconds = value;
+    if (negative) value = -value;
+    if (value < range.lower || value > range.upper) return false;
+    number = value;
     return true;
+}
+
+// "a number of seconds from 0 to 4294967295", from the range.
+std::string RangeText(const char *what, const ValueRange &range) {
+    return Format("%s from %.0f to %.0f", what, range.lower, range.upper);
 }
 
 }  // namespace
@@ -295,20 +332,56 @@ void ParseI2cVariables(const Lookup &lookup, Config &config) {
 
 void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
     uint64_t number = 0;
-    if (const char *v = lookup("OSTREL_SIM_SLOT")) {
-        if (Lower(Trim(v)) == "none") {
-            config.device_slot.reset();
-        } else if (ParseNumber(v, 255, number)) {
-            config.device_slot = static_cast<uint8_t>(number);
+    DeviceDescription defaults;  // what the variables give every device
+    std::vector<uint8_t> slots{defaults.slot};
+    if (const char *v = lookup("OSTREL_SIM_SLOT"); v && !ParseSlotList(v, slots)) {
+        Fail(config, IsNot("OSTREL_SIM_SLOT", v,
+                           std::string(v).find(',') == std::string::npos
+                               ? "a QMB slot (0 to 255) or none"
+                               : "a list of QMB slots (0 to 255, each once) or none"));
+    }
+    if (const char *v = lookup("OSTREL_SIM_MISSING"); v && !ParseMissing(v, defaults)) {
+        Fail(config, IsNot("OSTREL_SIM_MISSING", v, "a list of " + ReadingWordList()));
+    }
+    if (const char *v = lookup("OSTREL_SIM_UPTIME");
+        v && !ParseDecimal(v, kUptimeRange, defaults.initial_uptime)) {
+        Fail(config, IsNot("OSTREL_SIM_UPTIME", v, RangeText("a number of seconds", kUptimeRange)));
+    }
+    if (const char *v = lookup("OSTREL_SIM_CLOCK_PPM");
+        v && !ParseDecimal(v, kClockPpmRange, defaults.clock_ppm)) {
+        Fail(config,
+             IsNot("OSTREL_SIM_CLOCK_PPM", v, RangeText("a clock error in ppm", kClockPpmRange)));
+    }
+    if (const char *v = lookup("OSTREL_SIM_LIVE")) {
+        if (ParseNumber(v, 1, number)) {
+            defaults.live = number == 1;
         } else {
-            Fail(config, IsNot("OSTREL_SIM_SLOT", v, "a QMB slot (0 to 255) or none"));
+            Fail(config, IsNot("OSTREL_SIM_LIVE", v, "0 (constant readings) or 1 (live readings)"));
         }
     }
-    if (const char *v = lookup("OSTREL_SIM_MISSING"); v && !ParseMissing(v, config.missing)) {
-        Fail(config, IsNot("OSTREL_SIM_MISSING", v, "a list of 5V, 3V and TEMP"));
+    if (const char *v = lookup("OSTREL_SIM_SEED")) {
+        if (ParseNumber(v, kLargestSeed, number)) {
+            config.sim.seed = number;
+        } else {
+            Fail(config, IsNot("OSTREL_SIM_SEED", v, "a seed from 0 to 4294967295"));
+        }
     }
-    if (const char *v = lookup("OSTREL_SIM_UPTIME"); v && !ParseSeconds(v, config.initial_uptime)) {
-        Fail(config, IsNot("OSTREL_SIM_UPTIME", v, "a number of seconds from 0 to 4294967295"));
+    if (const char *v = lookup("OSTREL_SIM_STATE")) {
+        config.sim.state_path = v;
+        if (config.sim.state_path.empty()) {
+            Fail(config, IsNot("OSTREL_SIM_STATE", v, "a file's path"));
+        }
+    }
+    config.sim.devices.clear();
+    for (const uint8_t slot : slots) {
+        config.sim.devices.push_back(defaults);
+        config.sim.devices.back().slot = slot;
+    }
+    // The description file, over what the variables give.
+    if (const char *v = lookup("OSTREL_SIM_CONFIG")) {
+        if (std::string error = ReadDescription(v, defaults, config.sim); !error.empty()) {
+            Fail(config, std::move(error));
+        }
     }
     if (const char *v = lookup("OSTREL_BUS_KHZ")) {
         if (ParseNumber(v, kFastestBusKhz, number)) {

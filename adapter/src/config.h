@@ -3,11 +3,23 @@
 //   OSTREL_BUS           what lies behind the adapter: sim (the simulated backplane), i2c (a
 //                        real I2C bus through Linux i2c-dev) or replay (a recorded trace played
 //                        back); default sim
-//   OSTREL_SIM_SLOT      QMB slot (0 to 255) that holds the simulated KTR-7, or "none"; default 0
-//   OSTREL_SIM_MISSING   readings the device reports as missing: any of 5V, 3V, TEMP,
+//   OSTREL_SIM_SLOT      QMB slots that hold a simulated KTR-7, comma-separated (0 to 255, each
+//                        once), or "none"; default 0. Slot s's product number is 7000123 + s.
+//   OSTREL_SIM_MISSING   readings the devices report as missing: any of 5V, 3V, TEMP,
 //                        comma-separated
-//   OSTREL_SIM_UPTIME    seconds the device has been powered on when the library loads, decimal
+//   OSTREL_SIM_UPTIME    seconds the devices have been powered on when the library loads, decimal
 //                        with an optional fraction; default 0
+//   OSTREL_SIM_CLOCK_PPM the devices' clock error in ppm (-100000 to 100000, decimal with an
+//                        optional sign and fraction; positive: the uptime runs fast); default 0
+//   OSTREL_SIM_LIVE      1: readings that live (noise, a temperature that follows the laser);
+//                        0 (the default): constant readings
+//   OSTREL_SIM_SEED      seed of every random number of the live readings (0 to 4294967295);
+//                        default 1
+//   OSTREL_SIM_CONFIG    the backplane description file (sim_description.h); where it and a
+//                        variable above both give a value, the file wins
+//   OSTREL_SIM_STATE     the devices' state file (sim_state.h): settings and power-on times
+//                        survive the process; it wins over OSTREL_SIM_UPTIME and the
+//                        description's uptimes and settings, which only seed a new file
 //   OSTREL_VERSION       version word the adapter reports (0x0102 or 258); default 0x0102
 //   OSTREL_BUS_KHZ       emulated I2C bus clock in kHz (transfers take their bus time); 0 = off
 //   OSTREL_TRACE         file that receives one line per adapter call (trace.h has the format);
@@ -47,6 +59,8 @@
 #include <string>
 #include <vector>
 
+#include "sim_config.h"
+
 namespace ostrel {
 
 enum class Call { kOpen, kFlush, kGetSlot, kSetSlot, kCheck, kSend, kReceive };
@@ -57,12 +71,6 @@ struct FaultRule {
     uint32_t nth = 0;             // 0: every matching call; else the nth (1-based) ...
     bool and_later = false;       // ... or, with and_later, the nth and every one after it
     int32_t result = -99;
-};
-
-struct Missing {
-    bool supply_5v = false;
-    bool supply_3v = false;
-    bool temperature = false;
 };
 
 enum class BusKind { kSimulated, kI2c, kReplay };
@@ -80,9 +88,7 @@ struct I2cConfig {
 struct Config {
     BusKind bus = BusKind::kSimulated;
     I2cConfig i2c;
-    std::optional<uint8_t> device_slot = 0;  // empty: no device on the backplane
-    Missing missing;
-    double initial_uptime = 0.0;
+    BackplaneDescription sim;  // the simulated backplane's devices
     uint16_t version = 0x0102;
     uint32_t bus_khz = 0;
     std::string trace_path;

@@ -11,17 +11,24 @@ namespace {
 
 using ktr7::Code;
 
-Status UnknownCode(uint8_t code) {
+Status UnknownCode(uint8_t slot, DeviceKind kind, uint8_t code) {
     return Failure(kUnknownCode, "Unknown command code",
-                   Format("the KTR-7 does not know command code 0x%02X", code));
+                   kind == DeviceKind::kKtr7
+                       ? Format("the KTR-7 does not know command code 0x%02X", code)
+                       : Format("the device at QMB slot %u is no KTR-7: it answers only "
+                                "command code 0x00, not 0x%02X",
+                                slot, code));
 }
 
 }  // namespace
 
-SimulatedBackplane::SimulatedBackplane(const Config &config)
-    : device_slot_(config.device_slot),
-      bus_khz_(config.bus_khz),
-      device_(config.missing, config.initial_uptime) {}
+SimulatedBackplane::SimulatedBackplane(const Config &config, std::shared_ptr<const SimClock> clock)
+    : clock_(std::move(clock)), bus_khz_(config.bus_khz), state_path_(config.sim.state_path) {
+    for (const DeviceDescription &description : config.sim.devices) {
+        slots_[description.slot] =
+            std::make_unique<SimulatedDevice>(description, config.sim.seed, *clock_);
+    }
+}
 
 // A sleep overshoots by tens of microseconds; the last stretch is waited out on the clock so
 // that an emulated transfer takes its bus time and not noticeably more.
@@ -37,7 +44,7 @@ void SimulatedBackplane::Spend(uint32_t bits) const {
 }
 
 Status SimulatedBackplane::Acknowledge(uint8_t slot, uint32_t bits) {
-    if (device_slot_ && *device_slot_ == slot) {
+    if (slots_[slot]) {
         Spend(bits);
         return {};
     }
@@ -47,7 +54,34 @@ Status SimulatedBackplane::Acknowledge(uint8_t slot, uint32_t bits) {
 }
 
 Status SimulatedBackplane::Open() {
+    if (state_path_.empty() || state_) return {};
+    return LoadState();
+}
+
+// Each KTR-7 takes its settings and power-on time from the state file; one the file does not
+// hold yet keeps those it started with, and the file records it from now on.
+Status SimulatedBackplane::LoadState() {
+    Status status;
+    std::unique_ptr<StateFile> file = StateFile::Open(state_path_, status);
+    if (!file) return status;
+    DeviceStates &states = file->states();
+    for (const auto &device : slots_) {
+        if (!device || device->kind() != DeviceKind::kKtr7) continue;
+        if (const auto kept = states.find(device->slot()); kept != states.end()) {
+            device->Restore(kept->second.settings, kept->second.power_on_utc_us);
+        } else {
+            states[device->slot()] = {device->settings(), device->PowerOnUtcUs()};
+        }
+    }
+    if (Status saved = file->Save()) return saved;
+    state_ = std::move(file);
     return {};
+}
+
+Status SimulatedBackplane::SaveState(const SimulatedDevice &device) {
+    if (!state_) return {};
+    state_->states()[device.slot()].settings = device.settings();
+    return state_->Save();
 }
 
 Status SimulatedBackplane::Flush() {
@@ -56,7 +90,7 @@ Status SimulatedBackplane::Flush() {
 
 Status SimulatedBackplane::Probe(uint8_t slot, bool &present) {
     Spend(ProbeBits());
-    present = device_slot_ && *device_slot_ == slot;
+    present = slots_[slot] != nullptr;
     return {};
 }
 
@@ -64,7 +98,10 @@ Status SimulatedBackplane::Send(uint8_t slot, const uint8_t *data, int32_t count
     const uint8_t code = data[0];
     const uint32_t bits = final ? WriteBits(static_cast<uint32_t>(count - 1)) : ReadCommandBits();
     if (Status status = Acknowledge(slot, bits)) return status;
-    if (!ktr7::IsKnownCode(code)) return UnknownCode(code);
+    SimulatedDevice &device = *slots_[slot];
+    if (!ktr7::IsKnownCode(code) || !device.Knows(static_cast<Code>(code))) {
+        return UnknownCode(slot, device.kind(), code);
+    }
     if (!final) return {};  // the code of a read transaction; Receive answers it
 
     const auto command = static_cast<Code>(code);
@@ -78,8 +115,8 @@ Status SimulatedBackplane::Send(uint8_t slot, const uint8_t *data, int32_t count
                        Format("command code 0x%02X takes %u payload bytes, not %u", code, payload,
                               static_cast<unsigned>(count - 1)));
     }
-    device_.Write(command, data + 1);
-    return {};
+    device.Write(command, data + 1);
+    return SaveState(device);
 }
 
 Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, int32_t count,
@@ -87,7 +124,8 @@ Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, in
     if (Status status = Acknowledge(slot, ReadAnswerBits(static_cast<uint32_t>(count)))) {
         return status;
     }
-    const auto command = static_cast<Code>(code);  // known: Send refused any other
+    SimulatedDevice &device = *slots_[slot];
+    const auto command = static_cast<Code>(code);  // known to the device: Send refused any other
     const bool text_code = ktr7::TextLength(command) > 0;
     if (text != text_code) {
         return Failure(kWrongLength, "Wrong transfer length",
@@ -96,7 +134,7 @@ Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, in
                               code, ktr7::AnswerSize(command)));
     }
     if (text) {
-        const std::string &answer = device_.Text(command);
+        const std::string &answer = device.Text(command);
         const std::size_t length = std::min(answer.size(), static_cast<std::size_t>(count));
         // The adapter adds the terminating zero behind the count bytes.
         std::copy_n(answer.begin(), length, data);
@@ -108,7 +146,7 @@ Status SimulatedBackplane::Receive(uint8_t slot, uint8_t code, uint8_t *data, in
                        Format("command code 0x%02X answers with %u bytes, not %u", code,
                               ktr7::AnswerSize(command), static_cast<unsigned>(count)));
     }
-    device_.Answer(command, data);
+    device.Answer(command, data);
     return {};
 }
 

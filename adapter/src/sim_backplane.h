@@ -1,13 +1,16 @@
-// The simulated QMB backplane: slots 0 to 255, one of them (or none) holding a simulated KTR-7
-// that speaks the device protocol byte by byte. With a bus clock configured, every transfer
-// takes as long as it would on a real I2C bus.
+// The simulated QMB backplane: slots 0 to 255, any of them holding a simulated device that speaks
+// the device protocol byte by byte. With a bus clock configured, every transfer takes as long as
+// it would on a real I2C bus. With a state file, the devices' settings and power-on times are
+// loaded when the port opens and saved after every write.
 #ifndef OSTREL_SIM_BACKPLANE_H
 #define OSTREL_SIM_BACKPLANE_H
 
-#include <optional>
+#include <array>
+#include <memory>
 
 #include "adapter.h"
 #include "sim_device.h"
+#include "sim_state.h"
 
 namespace ostrel {
 
@@ -30,7 +33,9 @@ static_assert(ReadCommandBits() + ReadAnswerBits(6) == 84, "a 6-byte read is 84 
 
 class SimulatedBackplane final : public Bus {
   public:
-    explicit SimulatedBackplane(const Config &config);
+    // The devices take the time from clock.
+    explicit SimulatedBackplane(const Config &config,
+                                std::shared_ptr<const SimClock> clock = SystemClock());
 
     Status Open() override;
     Status Flush() override;
@@ -38,13 +43,20 @@ class SimulatedBackplane final : public Bus {
     Status Send(uint8_t slot, const uint8_t *data, int32_t count, bool final) override;
     Status Receive(uint8_t slot, uint8_t code, uint8_t *data, int32_t count, bool text) override;
 
+    // The device in slot, or null.
+    SimulatedDevice *device(uint8_t slot) const { return slots_[slot].get(); }
+
   private:
     Status Acknowledge(uint8_t slot, uint32_t bits);
     void Spend(uint32_t bits) const;
+    Status LoadState();
+    Status SaveState(const SimulatedDevice &device);
 
-    std::optional<uint8_t> device_slot_;
+    std::shared_ptr<const SimClock> clock_;
     uint32_t bus_khz_;
-    SimulatedDevice device_;
+    std::array<std::unique_ptr<SimulatedDevice>, 256> slots_;
+    std::string state_path_;
+    std::unique_ptr<StateFile> state_;  // once loaded: the locked state file
 };
 
 }  // namespace ostrel

@@ -1,6 +1,9 @@
 #include "sim_device.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <type_traits>
 
 #include "byte_order.h"
 
@@ -8,96 +11,194 @@ namespace ostrel {
 
 using ktr7::Code;
 
-SimulatedDevice::SimulatedDevice(const Missing &missing, double initial_uptime)
-    : missing_(missing),
-      power_on_(Clock::now() - std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(initial_uptime))) {}
+namespace {
 
-void SimulatedDevice::AnswerUptime(uint8_t *answer) const {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - power_on_);
-    const int64_t micros = since.count() < 0 ? 0 : since.count();
-    const int64_t seconds = micros / 1000000;
-    const int64_t counts = (micros % 1000000) * 1024 / 1000000;  // 1/1024 s, 0 to 1023
+// The five clocks' frequencies in hertz, codes 0x09 (CPU) to 0x0D (memory).
+constexpr std::array<int32_t, 5> kClockHz = {48000000, 24000000, 12000000, 1000000, 96000000};
+
+constexpr std::size_t Offset(Code code, Code first) {
+    return static_cast<std::size_t>(code) - static_cast<std::size_t>(first);
+}
+
+// The laser's settings as fractions of 100 %, each held to what the device library can send.
+double Drive(const DeviceSettings &settings) {
+    if (settings.laser_state == 0) return 0.0;
+    const double intensity = std::min(settings.laser_intensity / 1000.0,
+                                      double{ktr7::kLaserIntensityRange.upper} / 100.0);
+    const double duty_cycle = std::min(settings.laser_duty_cycle / 1000.0,
+                                       double{ktr7::kLaserDutyCycleRange.upper} / 100.0);
+    return intensity * duty_cycle;
+}
+
+class SystemSimClock final : public SimClock {
+  public:
+    int64_t MonotonicNs() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    int64_t UtcUs() const override {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const SimClock> SystemClock() {
+    static const auto clock = std::make_shared<const SystemSimClock>();
+    return clock;
+}
+
+const std::array<SimulatedDevice::Handlers, ktr7::kCommandTable.size()> SimulatedDevice::kHandlers =
+    {{
+        {&SimulatedDevice::AnswerIdentification, nullptr},
+        {&SimulatedDevice::AnswerText, nullptr},
+        {&SimulatedDevice::AnswerProductNumber, nullptr},
+        {&SimulatedDevice::AnswerFirmwareVersion, nullptr},
+        {&SimulatedDevice::AnswerText, nullptr},
+        {&SimulatedDevice::AnswerUptime, nullptr},
+        {&SimulatedDevice::AnswerReading, nullptr},
+        {&SimulatedDevice::AnswerReading, nullptr},
+        {&SimulatedDevice::AnswerReading, nullptr},
+        {&SimulatedDevice::AnswerClock, nullptr},
+        {&SimulatedDevice::AnswerClock, nullptr},
+        {&SimulatedDevice::AnswerClock, nullptr},
+        {&SimulatedDevice::AnswerClock, nullptr},
+        {&SimulatedDevice::AnswerClock, nullptr},
+        {&SimulatedDevice::AnswerSetting<uint8_t, &DeviceSettings::laser_state>,
+         &SimulatedDevice::WriteSetting<uint8_t, &DeviceSettings::laser_state>},
+        {&SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::laser_intensity>,
+         &SimulatedDevice::WriteSetting<uint16_t, &DeviceSettings::laser_intensity>},
+        {&SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::laser_duty_cycle>,
+         &SimulatedDevice::WriteSetting<uint16_t, &DeviceSettings::laser_duty_cycle>},
+        {&SimulatedDevice::AnswerSetting<int16_t, &DeviceSettings::laser_phase>,
+         &SimulatedDevice::WriteSetting<int16_t, &DeviceSettings::laser_phase>},
+        {&SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::amplification>,
+         &SimulatedDevice::WriteSetting<uint16_t, &DeviceSettings::amplification>},
+        {&SimulatedDevice::AnswerSetting<uint8_t, &DeviceSettings::decoder_configuration>,
+         &SimulatedDevice::WriteSetting<uint8_t, &DeviceSettings::decoder_configuration>},
+    }};
+
+SimulatedDevice::SimulatedDevice(const DeviceDescription &description, uint64_t seed,
+                                 const SimClock &clock)
+    : clock_(clock),
+      description_(description),
+      settings_(description.settings),
+      uptime_(description.clock_ppm),
+      temperature_(description.thermal.time_constant),
+      // One stream per seed and slot: the seed has at most 32 bits.
+      noise_(seed << 8 | description.slot) {
+    const int64_t now = clock_.MonotonicNs();
+    uptime_.Set(now, std::llround(description.initial_uptime * kNanosecondsPerSecond));
+    temperature_.Settle(EquilibriumTemperature(), now);
+}
+
+bool SimulatedDevice::Knows(Code code) const {
+    return description_.kind == DeviceKind::kKtr7 || code == Code::kIdentification;
+}
+
+void SimulatedDevice::Answer(Code code, uint8_t *answer) {
+    (this->*kHandlers[static_cast<std::size_t>(code)].answer)(code, answer);
+}
+
+const std::string &SimulatedDevice::Text(Code code) const {
+    return code == Code::kProductId ? description_.product_id : description_.firmware_date;
+}
+
+void SimulatedDevice::Write(Code code, const uint8_t *payload) {
+    const auto write = kHandlers[static_cast<std::size_t>(code)].write;
+    if (!write) return;  // read-only codes are refused before they get here
+    (this->*write)(payload);
+    if (description_.live) temperature_.Retarget(EquilibriumTemperature(), clock_.MonotonicNs());
+}
+
+int64_t SimulatedDevice::PowerOnUtcUs() const {
+    const int64_t uptime_ns = uptime_.UptimeNs(clock_.MonotonicNs());
+    return clock_.UtcUs() - uptime_.RealNs(uptime_ns) / 1000;
+}
+
+void SimulatedDevice::Restore(const DeviceSettings &settings, int64_t power_on_utc_us) {
+    const int64_t now = clock_.MonotonicNs();
+    // A wall clock set back to before the power-on time gives an uptime of 0, not a negative one.
+    const int64_t real_us = std::max<int64_t>(0, clock_.UtcUs() - power_on_utc_us);
+    uptime_.Set(now, uptime_.DeviceNs(real_us * 1000));
+    settings_ = settings;
+    temperature_.Settle(EquilibriumTemperature(), now);
+}
+
+double SimulatedDevice::Temperature() const {
+    return temperature_.At(clock_.MonotonicNs());
+}
+
+double SimulatedDevice::EquilibriumTemperature() const {
+    const double ambient = description_.reading(ReadingId::kTemperature).nominal;
+    return description_.live ? ambient + description_.thermal.rise * Drive(settings_) : ambient;
+}
+
+void SimulatedDevice::AnswerIdentification(Code, uint8_t *answer) {
+    ktr7::PutU16(answer, description_.identification);
+}
+
+void SimulatedDevice::AnswerProductNumber(Code, uint8_t *answer) {
+    ktr7::PutU32(answer, description_.ProductNumber());
+}
+
+void SimulatedDevice::AnswerFirmwareVersion(Code, uint8_t *answer) {
+    ktr7::PutU16(answer, description_.firmware_version);
+}
+
+void SimulatedDevice::AnswerText(Code, uint8_t *) {}  // text answers: Text()
+
+void SimulatedDevice::AnswerUptime(Code, uint8_t *answer) {
+    const int64_t uptime_ns = uptime_.UptimeNs(clock_.MonotonicNs());
+    const int64_t seconds = uptime_ns / kNanosecondsPerSecond;
+    // 1/1024 s, 0 to 1023.
+    const int64_t counts = uptime_ns % kNanosecondsPerSecond * 1024 / kNanosecondsPerSecond;
     ktr7::PutU32(answer, static_cast<uint32_t>(seconds & 0xFFFFFFFF));
     ktr7::PutU16(answer + 4, static_cast<uint16_t>(counts));
 }
 
-void SimulatedDevice::Answer(Code code, uint8_t *answer) const {
-    switch (code) {
-        case Code::kIdentification:
-            return ktr7::PutU16(answer, ktr7::kIdentificationWord);
-        case Code::kProductNumber:
-            return ktr7::PutU32(answer, data_.product_number);
-        case Code::kFirmwareVersion:
-            return ktr7::PutU16(answer, data_.firmware_version);
-        case Code::kUptime:
-            return AnswerUptime(answer);
-        case Code::kSupply5V:
-            return ktr7::PutU16(answer,
-                                missing_.supply_5v ? ktr7::kSupplyMissing : data_.supply_5v_mv);
-        case Code::kSupply3V:
-            return ktr7::PutU16(answer,
-                                missing_.supply_3v ? ktr7::kSupplyMissing : data_.supply_3v_mv);
-        case Code::kTemperature:
-            return ktr7::PutU16(answer, missing_.temperature ? ktr7::kTemperatureMissing
-                                                             : data_.temperature_centikelvin);
-        case Code::kClockCpu:
-            return ktr7::PutU32(answer, static_cast<uint32_t>(data_.clock_cpu_hz));
-        case Code::kClockPeripheral:
-            return ktr7::PutU32(answer, static_cast<uint32_t>(data_.clock_peripheral_hz));
-        case Code::kClockAdc:
-            return ktr7::PutU32(answer, static_cast<uint32_t>(data_.clock_adc_hz));
-        case Code::kClockDac:
-            return ktr7::PutU32(answer, static_cast<uint32_t>(data_.clock_dac_hz));
-        case Code::kClockMemory:
-            return ktr7::PutU32(answer, static_cast<uint32_t>(data_.clock_memory_hz));
-        case Code::kLaserState:
-            answer[0] = settings_.laser_state;
-            return;
-        case Code::kLaserIntensity:
-            return ktr7::PutU16(answer, settings_.laser_intensity);
-        case Code::kLaserDutyCycle:
-            return ktr7::PutU16(answer, settings_.laser_duty_cycle);
-        case Code::kLaserPhase:
-            return ktr7::PutS16(answer, settings_.laser_phase);
-        case Code::kDetectorAmplification:
-            return ktr7::PutU16(answer, settings_.amplification);
-        case Code::kDecoderConfiguration:
-            answer[0] = settings_.decoder_configuration;
-            return;
-        case Code::kProductId:
-        case Code::kFirmwareDate:
-            return;  // text answers: Text()
+void SimulatedDevice::AnswerReading(Code code, uint8_t *answer) {
+    const auto id = static_cast<ReadingId>(Offset(code, Code::kSupply5V));
+    const ReadingInfo &info = Info(id);
+    const ReadingModel &model = description_.reading(id);
+    if (model.missing) return ktr7::PutU16(answer, info.missing_marker);
+    double value = model.nominal;
+    if (description_.live) {
+        if (id == ReadingId::kTemperature) value = Temperature();
+        value += model.noise * noise_.Next();
+    }
+    const double raw = std::round(value * info.counts_per_unit);
+    ktr7::PutU16(
+        answer, static_cast<uint16_t>(std::clamp(raw, 0.0, static_cast<double>(info.largest_raw))));
+}
+
+void SimulatedDevice::AnswerClock(Code code, uint8_t *answer) {
+    ktr7::PutU32(answer, static_cast<uint32_t>(kClockHz[Offset(code, Code::kClockCpu)]));
+}
+
+template <typename Field, Field DeviceSettings::*field>
+void SimulatedDevice::AnswerSetting(Code, uint8_t *answer) {
+    const Field value = settings_.*field;
+    if constexpr (sizeof(Field) == 1) {
+        answer[0] = value;
+    } else if constexpr (std::is_signed_v<Field>) {
+        ktr7::PutS16(answer, value);
+    } else {
+        ktr7::PutU16(answer, value);
     }
 }
 
-const std::string &SimulatedDevice::Text(Code code) const {
-    return code == Code::kProductId ? data_.product_id : data_.firmware_date;
-}
-
-void SimulatedDevice::Write(Code code, const uint8_t *payload) {
-    switch (code) {
-        case Code::kLaserState:
-            settings_.laser_state = payload[0];
-            return;
-        case Code::kLaserIntensity:
-            settings_.laser_intensity = ktr7::GetU16(payload);
-            return;
-        case Code::kLaserDutyCycle:
-            settings_.laser_duty_cycle = ktr7::GetU16(payload);
-            return;
-        case Code::kLaserPhase:
-            settings_.laser_phase = ktr7::GetS16(payload);
-            return;
-        case Code::kDetectorAmplification:
-            settings_.amplification = ktr7::GetU16(payload);
-            return;
-        case Code::kDecoderConfiguration:
-            settings_.decoder_configuration = payload[0];
-            return;
-        default:
-            return;  // read-only codes are refused before they get here
+template <typename Field, Field DeviceSettings::*field>
+void SimulatedDevice::WriteSetting(const uint8_t *payload) {
+    if constexpr (sizeof(Field) == 1) {
+        settings_.*field = payload[0];
+    } else if constexpr (std::is_signed_v<Field>) {
+        settings_.*field = ktr7::GetS16(payload);
+    } else {
+        settings_.*field = ktr7::GetU16(payload);
     }
 }
 

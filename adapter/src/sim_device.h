@@ -1,62 +1,73 @@
-// A simulated KTR-7: answers every read code in that code's layout and stores the six settings.
+// A simulated device in a slot of the backplane. A KTR-7 answers every read code in that code's
+// layout and stores the six settings; a device of another kind answers only the identification
+// code, with its own word. With the live model on, the readings carry seeded noise and the
+// temperature follows the laser; the uptime runs with the device's clock error.
 #ifndef OSTREL_SIM_DEVICE_H
 #define OSTREL_SIM_DEVICE_H
 
-#include <chrono>
+#include <array>
 #include <cstdint>
 #include <string>
 
-#include "config.h"
 #include "protocol.h"
+#include "sim_config.h"
+#include "sim_models.h"
 
 namespace ostrel {
 
-// Power-on values and fixed data of the simulated device.
-struct DeviceData {
-    std::string product_id = "KTR-7 laser and PSD decoder module (simulated)";
-    uint32_t product_number = 7000123;
-    uint16_t firmware_version = 0x0203;  // 2.03
-    std::string firmware_date = "2015-08-17";
-    uint16_t supply_5v_mv = 5012;
-    uint16_t supply_3v_mv = 3301;
-    uint16_t temperature_centikelvin = 29815;  // 25.00 degrees Celsius
-    int32_t clock_cpu_hz = 48000000;
-    int32_t clock_peripheral_hz = 24000000;
-    int32_t clock_adc_hz = 12000000;
-    int32_t clock_dac_hz = 1000000;
-    int32_t clock_memory_hz = 96000000;
-};
-
-// The six settings as the device holds them: raw field values, stored as written.
-struct DeviceSettings {
-    uint8_t laser_state = 0;            // laser off at power-on
-    uint16_t laser_intensity = 500;     // 50.0 %
-    uint16_t laser_duty_cycle = 500;    // 50.0 %
-    int16_t laser_phase = 0;            // degrees
-    uint16_t amplification = 10;        // 1.0
-    uint8_t decoder_configuration = 0;  // (X1-X2)/2S, (Y1-Y2)/2S
-};
-
 class SimulatedDevice {
   public:
-    using Clock = std::chrono::steady_clock;
+    // clock must outlive the device.
+    SimulatedDevice(const DeviceDescription &description, uint64_t seed, const SimClock &clock);
 
-    SimulatedDevice(const Missing &missing, double initial_uptime);
-
-    // Fills answer with the AnswerSize(code) bytes of a fixed-size answer.
-    void Answer(ktr7::Code code, uint8_t *answer) const;
+    uint8_t slot() const { return description_.slot; }
+    DeviceKind kind() const { return description_.kind; }
+    // Whether the device answers or takes code (a known protocol code).
+    bool Knows(ktr7::Code code) const;
+    // Fills answer with the AnswerSize(code) bytes of a fixed-size answer of a code it knows.
+    void Answer(ktr7::Code code, uint8_t *answer);
     // The text answer of a text code.
     const std::string &Text(ktr7::Code code) const;
     // Applies a write of code with its PayloadSize(code) bytes.
     void Write(ktr7::Code code, const uint8_t *payload);
 
-  private:
-    void AnswerUptime(uint8_t *answer) const;
+    // What a state file keeps: the settings, and the power-on time in microseconds since
+    // 1970-01-01 UTC (the wall clock's time less the uptime).
+    const DeviceSettings &settings() const { return settings_; }
+    int64_t PowerOnUtcUs() const;
+    void Restore(const DeviceSettings &settings, int64_t power_on_utc_us);
 
-    DeviceData data_;
+  private:
+    // What the device does with each code, indexed by code.
+    struct Handlers {
+        void (SimulatedDevice::*answer)(ktr7::Code code, uint8_t *answer);
+        void (SimulatedDevice::*write)(const uint8_t *payload);  // null: only read
+    };
+    static const std::array<Handlers, ktr7::kCommandTable.size()> kHandlers;
+
+    void AnswerIdentification(ktr7::Code code, uint8_t *answer);
+    void AnswerProductNumber(ktr7::Code code, uint8_t *answer);
+    void AnswerFirmwareVersion(ktr7::Code code, uint8_t *answer);
+    void AnswerText(ktr7::Code code, uint8_t *answer);
+    void AnswerUptime(ktr7::Code code, uint8_t *answer);
+    void AnswerReading(ktr7::Code code, uint8_t *answer);
+    void AnswerClock(ktr7::Code code, uint8_t *answer);
+    template <typename Field, Field DeviceSettings::*field>
+    void AnswerSetting(ktr7::Code code, uint8_t *answer);
+    template <typename Field, Field DeviceSettings::*field>
+    void WriteSetting(const uint8_t *payload);
+
+    // The model's temperature in kelvin now, without noise.
+    double Temperature() const;
+    // The temperature the laser's settings heat the device to, in kelvin.
+    double EquilibriumTemperature() const;
+
+    const SimClock &clock_;
+    DeviceDescription description_;
     DeviceSettings settings_;
-    Missing missing_;
-    Clock::time_point power_on_;
+    DriftingUptime uptime_;
+    FirstOrderLag temperature_;
+    Noise noise_;
 };
 
 }  // namespace ostrel
