@@ -1,6 +1,7 @@
 // ktr7's parts that need no device: each output format of a record, the metrics file, the time
-// stamps, the values set takes, the file replaced in one step, and the manual page's table of
-// quantities against the quantity table it documents.
+// stamps, the values set takes, the file replaced in one step, the manual page's table of
+// quantities against the quantity table it documents; and what a probe of a slot makes of the
+// adapter's answers, on the recording fake adapter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,8 @@
 #include "quantities.h"
 #include "record.h"
 #include "sampling.h"
+#include "session.h"
+#include "support/fake_adapter.h"
 #include "tool.h"
 
 namespace {
@@ -213,6 +216,70 @@ TEST(SetValues, SlotsInTheIntegralNotations) {
     for (const auto &[text, slot] : cases)
         EXPECT_EQ(ktr7cli::ParseSlot(text), slot) << text;
 }
+
+// What the error stream received.
+std::string Written(std::FILE *file) {
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+        text += static_cast<char>(c);
+    return text;
+}
+
+struct ProbeCase {
+    const char *what;
+    std::vector<fake::Call> calls;
+    std::optional<ktr7cli::SlotHolds> holds;
+    const char *errors;
+};
+
+void PrintTo(const ProbeCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class Probe : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(Probe, TellsAKtr7FromAnotherDeviceAndNoAddressFromAFailure) {
+    const ProbeCase &c = GetParam();
+    fake::Adapter::Instance().Script(c.calls);
+    std::FILE *errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    ktr7cli::Session session(errors);
+    EXPECT_EQ(session.Probe(), c.holds);
+    EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Describe(c.calls));
+    EXPECT_EQ(Written(errors), c.errors);
+    EXPECT_EQ(session.any_failed(), c.holds == std::nullopt);
+    std::fclose(errors);
+}
+
+// The identification word of a KTR-7, 0x9658, and the same bytes the other way round.
+const fake::Call kKtr7Word = fake::Receive({0x58, 0x96});
+const fake::Call kOtherWord = fake::Receive({0x96, 0x58});
+const fake::Call kIdentify = fake::Send({0x00}, 0);
+constexpr int32_t kNoAddress = -7;
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, Probe,
+    testing::Values(
+        ProbeCase{"nothing", {fake::Check(0)}, ktr7cli::SlotHolds::kNothing, ""},
+        ProbeCase{"a KTR-7",
+                  {fake::Check(1), fake::Check(1), kIdentify, kKtr7Word},
+                  ktr7cli::SlotHolds::kKtr7,
+                  ""},
+        ProbeCase{"another device",
+                  {fake::Check(1), fake::Check(1), kIdentify, kOtherWord},
+                  ktr7cli::SlotHolds::kOtherDevice,
+                  ""},
+        ProbeCase{
+            "no address", {fake::Check(0).Fails(kNoAddress)}, ktr7cli::SlotHolds::kNoAddress, ""},
+        ProbeCase{"a failed probe, then the flush",
+                  {fake::Check(0).Fails(-3), fake::Flush()},
+                  std::nullopt,
+                  "Error at Ostrel_Check: fake error, I/O Error Message: fake I/O error\n"},
+        ProbeCase{"a failed identification",
+                  {fake::Check(1), fake::Check(1), kIdentify, kKtr7Word.Fails(-3), fake::Flush()},
+                  std::nullopt,
+                  "Error at KTR_7_Check: fake error, I/O Error Message: fake I/O error\n"}));
 
 class ReplaceFile : public testing::Test {
   protected:

@@ -561,6 +561,19 @@ TEST_F(Tool, WatchCountInCsv) {
     }
 }
 
+TEST_F(Tool, WatchCountInText) {
+    const ProcessResult r = Run({"watch", "supply.3v", "--count", "2", "--interval", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    for (const std::string &line : lines) {
+        EXPECT_TRUE(std::regex_match(
+            line, std::regex("time=[-0-9T:.]+Z  elapsed=[0-9]+\\.[0-9]{3} s  slot=0  "
+                             "supply.3v=3.301 V")))
+            << line;
+    }
+}
+
 TEST_F(Tool, WatchCountInJsonLinesToAFile) {
     const std::string file = dir_ + "/watch.jsonl";
     const ProcessResult r = Run({"--format", "json", "watch", "supply.3v", "--count", "2",
