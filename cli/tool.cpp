@@ -326,6 +326,8 @@ Schedule ScheduleOf(const Invocation &invocation, uint64_t count) {
 
 int RunWatch(Context &context) {
     const Invocation &invocation = context.invocation;
+    // From here on a stop request ends the watch between samples, the output whole.
+    TakeStopRequests();
     if (!invocation.output.empty() && !context.output.OpenFile(invocation.output)) {
         Complain(stderr, context.output.error());
         return kCallFailed;
@@ -340,7 +342,6 @@ int RunWatch(Context &context) {
         record.push_back(QuantityField(*info, Value::Null()));
     if (invocation.format == Format::kCsv && !Put(context, CsvHeader(record))) return kCallFailed;
     bool written = true;
-    TakeStopRequests();
     RunSamples(ScheduleOf(invocation, invocation.count), [&](const SampleTime &sample) {
         record[kTime].value = Value::Text(UtcTimestamp(sample.time));
         record[kElapsed].value =
@@ -359,6 +360,8 @@ int RunWatch(Context &context) {
 
 int RunMetrics(Context &context) {
     const Invocation &invocation = context.invocation;
+    // From here on a stop request ends the run between files: no temporary file is left behind.
+    TakeStopRequests();
     if (!context.session.StartUp() || !context.session.SelectSlot(invocation.slot)) {
         return kCallFailed;
     }
@@ -366,7 +369,6 @@ int RunMetrics(Context &context) {
     const bool repeated = invocation.interval_given || invocation.count != 0;
     bool written = true;
     bool up = true;
-    TakeStopRequests();
     RunSamples(ScheduleOf(invocation, repeated ? invocation.count : 1), [&](const SampleTime &) {
         MetricsSample sample;
         sample.slot = invocation.slot;
