@@ -1,0 +1,90 @@
+// The platform interface on POSIX systems.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform.h"
+
+namespace ktr7cli {
+namespace {
+
+// The signals that ask a watch to stop, once TakeStopRequests has blocked them; empty before.
+sigset_t g_stop_signals;
+bool g_taking_stop_requests = false;
+bool g_stop_requested = false;
+
+}  // namespace
+
+bool StandardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
+
+void TakeStopRequests() {
+    // Blocked, the signals stay pending until sigtimedwait takes them in WaitForStop: they never
+    // interrupt a device call or a write, and no handler runs at an awkward moment.
+    sigemptyset(&g_stop_signals);
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        sigaction(signal_number, nullptr, &current);
+        if (current.sa_handler != SIG_IGN) sigaddset(&g_stop_signals, signal_number);
+    }
+    sigprocmask(SIG_BLOCK, &g_stop_signals, nullptr);
+    g_taking_stop_requests = true;
+}
+
+bool WaitForStop(std::chrono::nanoseconds timeout) {
+    if (g_stop_requested) return true;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(deadline - Clock::now(), Clock::duration::zero()));
+        timespec wait{static_cast<time_t>(left.count() / 1000000000),
+                      static_cast<long>(left.count() % 1000000000)};
+        if (!g_taking_stop_requests) {
+            // Interrupted sleeps (a signal with a handler) go on for the time left.
+            if (nanosleep(&wait, nullptr) == 0 || errno != EINTR) return false;
+            continue;
+        }
+        if (sigtimedwait(&g_stop_signals, nullptr, &wait) > 0) {
+            g_stop_requested = true;
+            return true;
+        }
+        if (errno != EINTR) return false;  // EAGAIN: the time is up
+    }
+}
+
+std::tm UtcTime(std::time_t t) {
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return utc;
+}
+
+std::string TemporaryPathBeside(const std::string &path) {
+    const std::size_t separator = path.rfind('/');
+    const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
+    return path.substr(0, name) + "." + path.substr(name) + "." + std::to_string(ProcessId()) +
+           ".tmp";
+}
+
+long ProcessId() {
+    return static_cast<long>(getpid());
+}
+
+bool SyncFile(std::FILE *file) {
+    return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+std::string RenameReplacing(const std::string &from, const std::string &to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return "";
+    return ErrorText(errno);
+}
+
+std::string ErrorText(int error_number) {
+    return std::strerror(error_number);
+}
+
+}  // namespace ktr7cli

@@ -1,0 +1,128 @@
+#include "session.h"
+
+#include "KTR-7.h"
+#include "Ostrel.h"
+
+namespace ktr7cli {
+namespace {
+
+constexpr unsigned kAcceptedMajorVersion = 1;
+
+// The adapter's result for a slot of a real I2C bus that has no address: not a failure of the
+// bus, just a slot where no device can be.
+constexpr int32_t kSlotWithoutAddress = -7;
+
+struct LibraryVersion {
+    const char *name;
+    uint16_t (*version)();
+};
+
+uint16_t AdapterVersion() {
+    return Ostrel_Version();
+}
+uint16_t DeviceLibraryVersion() {
+    return KTR_7_Version();
+}
+
+constexpr LibraryVersion kLibraries[] = {
+    {"adapter library Ostrel", AdapterVersion},
+    {"device library KTR-7", DeviceLibraryVersion},
+};
+
+}  // namespace
+
+void Complain(std::FILE *stream, const std::string &message) {
+    std::fprintf(stream, "ktr7: %s\n", message.c_str());
+    std::fflush(stream);
+}
+
+bool Session::StartUp() {
+    for (const LibraryVersion &library : kLibraries) {
+        const uint16_t word = library.version();
+        if (static_cast<unsigned>(word >> 8) != kAcceptedMajorVersion) {
+            char version[16];
+            std::snprintf(version, sizeof version, "%u.%02u", static_cast<unsigned>(word >> 8),
+                          static_cast<unsigned>(word & 0xFF));
+            Complain(errors_, std::string("the ") + library.name + " has version " + version +
+                                  ", expected " + std::to_string(kAcceptedMajorVersion) + ".xx");
+            any_failed_ = true;
+            return false;
+        }
+    }
+    if (Ostrel_Open() != 0) {
+        Report("Ostrel_Open");  // no flush: the port is not open
+        return false;
+    }
+    Flush();
+    return true;
+}
+
+bool Session::SelectSlot(uint8_t slot) {
+    if (const int32_t result = Ostrel_SetSlot(slot, 1, 0)) {
+        Fail({result, "Ostrel_SetSlot"});
+        return false;
+    }
+    return true;
+}
+
+std::optional<bool> Session::KtrPresent() {
+    uint8_t present = 0;
+    if (const int32_t result = KTR_7_Check(&present)) {
+        Fail({result, "KTR_7_Check"});
+        return std::nullopt;
+    }
+    return present != 0;
+}
+
+std::optional<SlotHolds> Session::Probe() {
+    uint8_t acknowledged = 0;
+    const int32_t result = Ostrel_Check(1, &acknowledged);
+    if (result == kSlotWithoutAddress) return SlotHolds::kNoAddress;
+    if (result != 0) {
+        Fail({result, "Ostrel_Check"});
+        return std::nullopt;
+    }
+    if (acknowledged == 0) return SlotHolds::kNothing;
+    const std::optional<bool> ktr7 = KtrPresent();
+    if (!ktr7) return std::nullopt;
+    return *ktr7 ? SlotHolds::kKtr7 : SlotHolds::kOtherDevice;
+}
+
+std::optional<ktr7::Reading> Session::Read(const ktr7::QuantityInfo &info) {
+    ktr7::Reading reading;
+    if (const ktr7::CallResult call = info.read(reading); call.failed()) {
+        Fail(call);
+        return std::nullopt;
+    }
+    return reading;
+}
+
+bool Session::Write(const ktr7::QuantityInfo &info, double value) {
+    if (const ktr7::CallResult call = info.write(value); call.failed()) {
+        Fail(call);
+        return false;
+    }
+    return true;
+}
+
+void Session::Fail(const ktr7::CallResult &call) {
+    Report(call.function);
+    Flush();
+}
+
+void Session::Report(const char *function) {
+    // The I/O text first, right after the failed call, as KTR-7-Test fetches them.
+    const char *io_message = Ostrel_IO_ErrorMessage();
+    const char *message = Ostrel_ErrorMessage();
+    std::fprintf(errors_, "Error at %s: %s, I/O Error Message: %s\n", function, message,
+                 io_message);
+    std::fflush(errors_);
+    any_failed_ = true;
+}
+
+void Session::Flush() {
+    // A failed flush is reported and not flushed again.
+    if (Ostrel_Flush_LPT() != 0) Report("Ostrel_Flush_LPT");
+}
+
+}  // namespace ktr7cli
