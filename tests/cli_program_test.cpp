@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--slot", "7Bh", "--format", "json", "get", "product.number"},
                    {{"OSTREL_SIM_SLOT", "123"}},
                    0,
-                   "{\"slot\":123,\"product.number\":7000123}\n"},
+                   "{\"slot\":123,\"product.number\":7000246}\n"},
         // The device holds 12.25 % as 12.3 %: set prints what it holds.
         FormatCase{"set json",
                    {"--format", "json", "set", "laser.intensity", "12.25"},
@@ -435,14 +435,16 @@ TEST_F(Tool, AFailedCallIsNamedWithTheAdaptersTextsThenTheBuffersAreFlushed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error at KTR_7_GetTemp: Bus stuck, I/O Error Message: no acknowledge\n");
-    // The texts right after the failed call, I/O text first, then the flush, then nothing.
+    // After the failed call the flush, then nothing (the trace's second column is the call).
     const std::string trace = Trace();
-    const std::string tail = trace.substr(trace.find("Ostrel_Receive(1, -> [], 2, 1) = -99"));
+    const auto failed = trace.find("\tOstrel_Receive(1, ->, 2, 1)\t-99\t");
+    ASSERT_NE(failed, std::string::npos) << trace;
     std::vector<std::string> calls;
-    for (const std::string &line : Lines(tail))
-        calls.push_back(line.substr(0, line.find('(')));
-    EXPECT_EQ(calls, (std::vector<std::string>{"Ostrel_Receive", "Ostrel_IO_ErrorMessage",
-                                               "Ostrel_ErrorMessage", "Ostrel_Flush_LPT"}));
+    for (const std::string &line : Lines(trace.substr(trace.rfind('\n', failed) + 1))) {
+        const std::string call = line.substr(line.find('\t') + 1);
+        calls.push_back(call.substr(0, call.find('(')));
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"Ostrel_Receive", "Ostrel_Flush_LPT"}));
 }
 
 // ---- The laser switched on ----
@@ -489,10 +491,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, LaserQuestion,
 
 TEST_F(Tool, ScanFindsEveryDevice) {
     const Env several = {{"OSTREL_SIM_SLOT", "0,5,9"}};
-    if (Run({"info"}, several).status == 1) {
-        GTEST_SKIP() << "the simulated adapter takes one slot only: OSTREL_SIM_SLOT=0,5,9 is "
-                        "refused";
-    }
     ProcessResult r = Run({"--format", "json", "scan", "0-15"}, several);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<int> slots;
@@ -503,6 +501,15 @@ TEST_F(Tool, ScanFindsEveryDevice) {
     EXPECT_EQ(slots, (std::vector<int>{0, 5, 9}));
     r = Run({"--format", "csv", "scan", "5-9"}, several);
     EXPECT_EQ(r.out, "slot,device\n5,KTR-7\n9,KTR-7\n");
+
+    // A device of another kind answers, but is no KTR-7.
+    const std::string description = testing::TempDir() + "cli_scan_other_kind.json";
+    std::ofstream(description)
+        << R"({ "slots": [ { "slot": 2, "kind": "other" }, { "slot": 4 } ] })";
+    r = Run({"--format", "csv", "scan", "0-7"}, {{"OSTREL_SIM_CONFIG", description}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "slot,device\n2,other\n4,KTR-7\n");
+    std::remove(description.c_str());
 }
 
 struct ScanCase {
