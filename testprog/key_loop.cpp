@@ -37,13 +37,6 @@ const KeyBinding *FindBinding(const KeyTable &table, int key) {
     return nullptr;
 }
 
-int ReadKeyCode(Console &console) {
-    const int code = console.ReadKey();
-    if (code != 0) return code;
-    const int extended = console.ReadKey();
-    return extended == kEndOfInput ? kEndOfInput : kExtendedKeyBase + (extended & 0xFF);
-}
-
 void RunKeyLoop(Program &program, const KeyTable &table) {
     bool pending_help = true;
     for (;;) {
@@ -53,7 +46,7 @@ void RunKeyLoop(Program &program, const KeyTable &table) {
             program.console.WaitForKey();
             continue;
         }
-        const int key = pending_help ? kKeyHelp : ReadKeyCode(program.console);
+        const int key = pending_help ? kKeyHelp : program.console.ReadKey();
         pending_help = false;
         if (key == kKeyEsc || key == kEndOfInput) return;
         if (key == kKeyHelp) program.console.Write(kHelpText);

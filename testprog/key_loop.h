@@ -8,11 +8,7 @@
 
 namespace ktr7test {
 
-inline constexpr int kKeyEsc = 27;
 inline constexpr int kKeyHelp = '?';
-// A key without a character has the code 256 plus its extended code (256 to 511), so that it
-// never equals a character's code.
-inline constexpr int kExtendedKeyBase = 256;
 
 enum class Match {
     kExact,       // the key code equals the bound character
@@ -37,9 +33,6 @@ extern const char kHelpText[];
 
 // The first binding of table that matches key, or nullptr.
 const KeyBinding *FindBinding(const KeyTable &table, int key);
-
-// Takes one key press: a character's code, an extended key's 256 + code, or kEndOfInput.
-int ReadKeyCode(Console &console);
 
 // Shows the help once at start (not in quiet mode), then runs the bound command of every key
 // until Esc or the end of input.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "KTR-7.h"
-#include "key_loop.h"
+#include "console/keys.h"
 #include "uptime_format.h"
 
 namespace ktr7test {
@@ -78,21 +78,12 @@ std::string PlainLines(const Values &values, int width) {
     return text + line + "\n";
 }
 
-// Takes one waiting key code and tells whether it ends the display: Esc, or the end of the
-// input. A key without a character comes as two codes, taken one per pass; its second code is
-// never Esc, whatever its value.
-class EscWatch {
-  public:
-    bool Ended(Console &console) {
-        const int code = console.ReadKey();
-        const bool second_half = after_prefix_;
-        after_prefix_ = !second_half && code == 0;
-        return code == kEndOfInput || (code == kKeyEsc && !second_half);
-    }
-
-  private:
-    bool after_prefix_ = false;
-};
+// Takes one waiting key and tells whether it ends the display: Esc, or the end of the input.
+// Any other key is dropped.
+bool EndsDisplay(Console &console) {
+    const int key = console.ReadKey();
+    return key == kKeyEsc || key == kEndOfInput;
+}
 
 // The display writes its values in place over the label row where the console can place the
 // cursor and the row fits on the screen; anywhere else (a file, a pipe, a dumb or a narrow
@@ -113,7 +104,7 @@ class UptimeDisplay {
     void WriteField(Field field, const std::string &text);
     double Difference(double sample, uint32_t now) const;
     double Rate(uint32_t now) const;
-    bool FailedPassEnds(EscWatch &esc);
+    bool FailedPassEnds();
 
     Program &program_;
     Console &console_;
@@ -237,11 +228,11 @@ void UptimeDisplay::ShowPlain(double sample, uint32_t now) {
 }
 
 // While the device does not answer: a pause between attempts, Esc still heard.
-bool UptimeDisplay::FailedPassEnds(EscWatch &esc) {
+bool UptimeDisplay::FailedPassEnds() {
     Fail(program_, "KTR_7_GetUptime");
     for (int waited = 0; waited < kRetryPauseMs; ++waited) {
         if (console_.KeyWaiting()) {
-            if (esc.Ended(console_)) return true;
+            if (EndsDisplay(console_)) return true;
         } else {
             console_.Sleep1ms();
         }
@@ -258,16 +249,15 @@ UptimeDisplayRun UptimeDisplay::Run() {
     difference_start_ = start_;
     last_line_ = start_;
 
-    EscWatch esc;
     for (;;) {
         if (KTR_7_GetUptime(&program_.uptime_sample) != 0) {
-            if (FailedPassEnds(esc)) break;
+            if (FailedPassEnds()) break;
             continue;
         }
         ++queries_;
         Take(program_.uptime_sample, console_.Milliseconds());
         if (console_.KeyWaiting()) {
-            if (esc.Ended(console_)) break;
+            if (EndsDisplay(console_)) break;
         } else {
             console_.Sleep1ms();
         }

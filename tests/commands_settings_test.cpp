@@ -767,12 +767,13 @@ TEST(SettingsKeys, TheRestOfAnEntryLineNeverAnswersTheNextPrompt) {
                            Entry(kYChoicePrompt, "3"));
 }
 
-// Each lower-case key reads and each upper-case key sets; the Up cursor key (0, 72), Page Up
-// (0, 73) and Delete (0, 83) share the codes of "H", "I" and "S" and run nothing.
+// Each lower-case key reads and each upper-case key sets; the Up cursor key (extended 72), Page
+// Up (73) and Delete (83) share the codes of "H", "I" and "S" and run nothing.
 TEST(SettingsKeys, EachKeyRunsItsOwnCommandInItsOwnCase) {
-    const std::string up("\0H", 2);
-    const std::string page_up("\0I", 2);
-    const std::string del("\0S", 2);
+    using testsupport::Keys;
+    const Keys up = Keys::Extended(72);
+    const Keys page_up = Keys::Extended(73);
+    const Keys del = Keys::Extended(83);
     const auto run = testsupport::RunKeys(
         Level::kQuiet,
         {Send({0x0E}, 0),      Receive({0x01}),       Send({0x0E, 0x00}, 1),        // l L

@@ -285,15 +285,15 @@ TEST(UptimeDisplay, EscEndsItWhileTheDeviceDoesNotAnswer) {
 
 TEST(UptimeDisplay, OtherKeysAreTakenAndTheKeyLoopNeverSeesTheEsc) {
     std::vector<fake::Call> script;
-    // Passes at t=0 to t=20, and one more for each code taken: x at 5, an extended key (two
-    // codes, the second 27) at 10; the Esc at 20 ends the display.
-    Append(script, UptimeQuery(10), 21 + 3);
+    // Passes at t=0 to t=20, and one more for each key taken: x at 5, an extended key whose
+    // extended code is 27 at 10; the Esc at 20 ends the display.
+    Append(script, UptimeQuery(10), 21 + 2);
     Append(script, {Send({0x03}, 0), Receive({0x03, 0x02})});  // "v" after the display
     fake::Adapter::Instance().Script(script);
     testsupport::ScriptedConsole console;
     console.Type("U", 0);
     console.Type("x", 5);
-    console.Type(std::string("\0\x1b", 2), 10);
+    console.Type(testsupport::Keys::Extended(27), 10);
     console.Type("\x1b", 20);
     console.Type("v", 30);
     ktr7test::Program program{console, Level::kQuiet};

@@ -16,6 +16,7 @@ namespace {
 using ktr7test::KeyBinding;
 using ktr7test::Level;
 using ktr7test::Match;
+using testsupport::Keys;
 using testsupport::ScriptedConsole;
 
 std::vector<std::string> g_ran;  // the entries run, as "<entry>:<key code>"
@@ -39,17 +40,13 @@ constexpr std::array<KeyBinding, 9> kTestKeys = {{
     {'S', Match::kExact, Record<'S'>},
 }};
 
-std::string Extended(char code) {
-    return std::string(1, '\0') + code;
-}
-
 struct LoopRun {
     std::string out;
     std::vector<std::string> ran;
     uint32_t sleeps;
 };
 
-LoopRun RunLoop(Level level, const std::string &keys, uint32_t at_ms = 0) {
+LoopRun RunLoop(Level level, const Keys &keys, uint32_t at_ms = 0) {
     g_ran.clear();
     ScriptedConsole console;
     console.Type(keys, at_ms);
@@ -93,9 +90,9 @@ TEST(KeyLoop, ExactAndEitherCaseEntries) {
 
 TEST(KeyLoop, ExtendedKeysNeverRunALettersEntry) {
     // Up, Left, Down, Page Down, Page Up, End, Delete share their codes with H K P Q I O S.
-    const std::string keys = Extended(72) + Extended(75) + Extended(80) + Extended(81) +
-                             Extended(73) + Extended(79) + Extended(83) + Extended('o') +
-                             Extended('q') + "\x1b";
+    const Keys keys = Keys::Extended(72) + Keys::Extended(75) + Keys::Extended(80) +
+                      Keys::Extended(81) + Keys::Extended(73) + Keys::Extended(79) +
+                      Keys::Extended(83) + Keys::Extended('o') + Keys::Extended('q') + "\x1b";
     const LoopRun run = RunLoop(Level::kNormal, keys);
     EXPECT_TRUE(run.ran.empty());
     EXPECT_EQ(run.out, kHelp + "Program finished");
@@ -103,7 +100,7 @@ TEST(KeyLoop, ExtendedKeysNeverRunALettersEntry) {
 
 TEST(KeyLoop, ExtendedCodesOfEscAndQuestionMarkAreNotEscAndHelp) {
     // F5 arrives as 0, 63; an extended key whose second code is 27 does not end the loop.
-    const LoopRun run = RunLoop(Level::kQuiet, Extended(63) + Extended(27) + "q\x1b");
+    const LoopRun run = RunLoop(Level::kQuiet, Keys::Extended(63) + Keys::Extended(27) + "q\x1b");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.ran, std::vector<std::string>{"Q:113"});
 }

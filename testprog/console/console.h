@@ -11,10 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace ktr7test {
+#include "keys.h"
 
-// What ReadKey returns once the input has ended (it returns the same from then on).
-inline constexpr int kEndOfInput = -1;
+namespace ktr7test {
 
 // Thrown by a console whose standard output cannot be written or whose standard input cannot be
 // read (other than by its end): the program cannot go on unseen, sending commands to the device
@@ -40,8 +39,8 @@ class Console {
     // so that the next ReadKey reports it.
     virtual bool KeyWaiting() = 0;
 
-    // Takes one key press without echo, waiting for one if none is waiting: a character's code
-    // (1 to 255), or for a key without a character 0 and, at the next call, its extended code.
+    // Takes one key press without echo, waiting for one if none is waiting, and returns its code
+    // (keys.h): a character's code, 1 to 255, or an extended key's, 256 plus its extended code.
     // kEndOfInput once the input has ended.
     virtual int ReadKey() = 0;
 

@@ -164,11 +164,6 @@ bool PosixConsole::KeyWaiting() {
 }
 
 int PosixConsole::ReadKey() {
-    if (pending_code_ >= 0) {
-        const int code = pending_code_;
-        pending_code_ = -1;
-        return code;
-    }
     for (;;) {
         if (buffer_.empty()) {
             if (ended_) return kEndOfInput;
@@ -176,7 +171,7 @@ int PosixConsole::ReadKey() {
             continue;
         }
         DecodedKey key = DecodeKey(buffer_, ended_, input_is_terminal_);
-        if (key.kind == DecodedKey::Kind::kIncomplete) {
+        if (key.incomplete()) {
             // A lone ESC, or the start of a sequence: wait briefly for the rest.
             const Read more = Fill(kEscapeWaitMs);
             if (more == Read::kData) continue;
@@ -184,10 +179,6 @@ int PosixConsole::ReadKey() {
             key = DecodeKey(buffer_, true, input_is_terminal_);
         }
         buffer_.erase(0, key.length);
-        if (key.kind == DecodedKey::Kind::kExtended) {
-            pending_code_ = key.code;
-            return 0;
-        }
         return key.code;
     }
 }
@@ -242,7 +233,6 @@ std::size_t PosixConsole::ShowTypedAhead() {
 // Input that is not a terminal is not shown at all: the output holds the program's own texts
 // only, and what the program prints next follows the prompt directly.
 bool PosixConsole::ReadLine(std::string &line) {
-    pending_code_ = -1;  // half of an extended key is no part of a line
     std::size_t end = input_is_terminal_ ? ShowTypedAhead() : FindLineEnd(buffer_, 0);
     bool line_end_due = input_is_terminal_;  // unless the terminal echoes Enter
     if (end == std::string::npos) {

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "key_decoder.h"
+#include "keys.h"
 
 namespace ktr7test {
 namespace {
 
 // _getch delivers a key without a character as 0, or as 224 for the grey cursor and editing
-// keys, followed by its code. Both prefixes count alike: otherwise the grey Up key would arrive
-// as "H" and set the laser duty cycle.
+// keys, followed by its extended code. Both prefixes count alike: otherwise the grey Up key would
+// arrive as "H" and set the laser duty cycle.
 constexpr int kExtendedPrefix = 0;
 constexpr int kGreyKeyPrefix = 224;
 constexpr unsigned kTimerResolutionMs = 1;  // Sleep(1) sleeps about 1 ms, not a 15.6 ms tick
@@ -115,41 +115,27 @@ WindowsConsole::Read WindowsConsole::Fill(bool wait) {
 }
 
 bool WindowsConsole::KeyWaiting() {
-    if (pending_code_ >= 0) return true;
     if (input_is_console_) return _kbhit() != 0;
     if (buffer_.empty()) Fill(false);
     return !buffer_.empty() || ended_;
 }
 
 // A byte from a pipe or a file is a key of its own: there are no key sequences to decode. NUL
-// is Ctrl+@, which the console delivers as 0 and 3, so that it does not take the byte after it
-// for an extended code.
+// is Ctrl+@, as the console delivers it.
 int WindowsConsole::ReadInputKey() {
     while (buffer_.empty()) {
         if (Fill(true) == Read::kEnded) return kEndOfInput;
     }
     const auto byte = static_cast<unsigned char>(buffer_.front());
     buffer_.erase(0, 1);
-    if (byte == 0) {
-        pending_code_ = kCtrlAtExtendedKey;
-        return 0;
-    }
-    return byte;
+    return byte == 0 ? ExtendedKey(kCtrlAt) : byte;
 }
 
 int WindowsConsole::ReadKey() {
-    if (pending_code_ >= 0) {
-        const int code = pending_code_;
-        pending_code_ = -1;
-        return code;
-    }
     std::fflush(stdout);
     if (!input_is_console_) return ReadInputKey();
     const int code = _getch();
-    if (code == kExtendedPrefix || code == kGreyKeyPrefix) {
-        pending_code_ = _getch();
-        return 0;
-    }
+    if (code == kExtendedPrefix || code == kGreyKeyPrefix) return ExtendedKey(_getch());
     return code;
 }
 
@@ -174,7 +160,6 @@ bool WindowsConsole::ReadInputLine(std::string &line) {
 }
 
 bool WindowsConsole::ReadLine(std::string &line) {
-    pending_code_ = -1;  // half of an extended key is no part of a line
     std::fflush(stdout);
     line.clear();
     if (!input_is_console_) return ReadInputLine(line);

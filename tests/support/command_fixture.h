@@ -134,7 +134,7 @@ inline std::vector<CommandCase> EveryCallFailing(const std::vector<FailingComman
 
 // Runs the key loop with the program's own key table on typed, then the end of the program.
 inline CommandRun RunKeys(ktr7test::Level level, std::vector<fake::Call> script,
-                          const std::string &typed) {
+                          const Keys &typed) {
     fake::Adapter::Instance().Script(std::move(script));
     ScriptedConsole console;
     console.Type(typed);
