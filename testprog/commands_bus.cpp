@@ -26,7 +26,7 @@ void WrongSlot(Program &program) {
 
 }  // namespace
 
-void GetSlot(Program &program, int) {
+void GetSlot(Program &program) {
     if (program.debug()) Print(program.console, "Getting the QMB slot number:\n");
     uint8_t slot = 0;
     if (Ostrel_GetSlot(&slot, 1, 0) != 0) return Fail(program, "Ostrel_GetSlot");
@@ -35,7 +35,7 @@ void GetSlot(Program &program, int) {
 
 // A word that is too long or no number, like a number of 256 or more, is refused before
 // anything is sent: cutting a long word short would select a slot the operator did not type.
-void SetSlot(Program &program, int) {
+void SetSlot(Program &program) {
     if (program.debug()) Print(program.console, "Setting the QMB slot number:\n");
     Print(program.console, "Enter the new QMB slot number: ");
     const std::optional<std::string> word = ReadEntryWord(program.console);
@@ -51,7 +51,7 @@ void SetSlot(Program &program, int) {
     if (program.debug()) Print(program.console, "QMB slot number set to %02Xh (%u)\n", slot, slot);
 }
 
-void ScanBus(Program &program, int) {
+void ScanBus(Program &program) {
     if (program.debug()) Print(program.console, "Scanning the bus for the device:\n");
     uint8_t present = 0;
     const int32_t result = KTR_7_Check(&present);
@@ -63,14 +63,14 @@ void ScanBus(Program &program, int) {
     if (program.debug()) Print(program.console, "Scan finished\n");
 }
 
-void GetFirmwareDate(Program &program, int) {
+void GetFirmwareDate(Program &program) {
     if (program.debug()) Print(program.console, "Getting firmware date:\n");
     char date[kFirmwareDateSize] = "";
     if (KTR_7_FW_Date(date) != 0) return Fail(program, "KTR_7_FW_Date");
     Print(program.console, "Firmware date: %s\n", date);
 }
 
-void GetFirmwareVersion(Program &program, int) {
+void GetFirmwareVersion(Program &program) {
     if (program.debug()) Print(program.console, "Getting firmware version:\n");
     uint16_t version = 0;
     if (KTR_7_FW_Ver(&version) != 0) return Fail(program, "KTR_7_FW_Ver");
@@ -78,14 +78,14 @@ void GetFirmwareVersion(Program &program, int) {
           static_cast<unsigned>(version & 0xFF));
 }
 
-void GetProductId(Program &program, int) {
+void GetProductId(Program &program) {
     if (program.debug()) Print(program.console, "Getting product identification:\n");
     char id[kProductIdSize] = "";
     if (KTR_7_Prod_ID(id) != 0) return Fail(program, "KTR_7_Prod_ID");
     Print(program.console, "Product identification: %s\n", id);
 }
 
-void GetProductNumber(Program &program, int) {
+void GetProductNumber(Program &program) {
     if (program.debug()) Print(program.console, "Getting product number:\n");
     uint32_t number = 0;
     if (KTR_7_Prod_No(&number) != 0) return Fail(program, "KTR_7_Prod_No");

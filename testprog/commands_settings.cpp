@@ -95,14 +95,14 @@ struct DecoderFlags {
 
 }  // namespace
 
-void GetLaserState(Program &program, int) {
+void GetLaserState(Program &program) {
     if (program.debug()) Print(program.console, "Getting laser state:\n");
     uint8_t enabled = 0;
     if (KTR_7_GetLaserState(&enabled) != 0) return Fail(program, "KTR_7_GetLaserState");
     Print(program.console, "Laser state: %s\n", StateText(enabled));
 }
 
-void SetLaserState(Program &program, int) {
+void SetLaserState(Program &program) {
     if (program.debug()) Print(program.console, "Setting laser state:\n");
     Print(program.console, "Enter the new laser state (disabled:0, enabled:1): ");
     const std::optional<int64_t> state = EnterIntegral(program, kLaserState);
@@ -112,7 +112,7 @@ void SetLaserState(Program &program, int) {
     if (program.debug()) Print(program.console, "Laser state set: %s\n", StateText(enabled));
 }
 
-void GetLaserIntensity(Program &program, int) {
+void GetLaserIntensity(Program &program) {
     if (program.debug()) Print(program.console, "Getting laser intensity:\n");
     float percent = 0.0F;
     if (KTR_7_GetLaserIntensity(&percent) != 0) return Fail(program, "KTR_7_GetLaserIntensity");
@@ -121,7 +121,7 @@ void GetLaserIntensity(Program &program, int) {
 
 // The confirmation shows the value as entered; the library's clamping and rounding to tenths
 // do not show in it.
-void SetLaserIntensity(Program &program, int) {
+void SetLaserIntensity(Program &program) {
     if (program.debug()) Print(program.console, "Setting laser intensity:\n");
     Print(program.console, "Enter the new laser intensity (%d-%d): ", kIntensity.lower,
           kIntensity.upper);
@@ -137,14 +137,14 @@ void SetLaserIntensity(Program &program, int) {
     }
 }
 
-void GetLaserDutyCycle(Program &program, int) {
+void GetLaserDutyCycle(Program &program) {
     if (program.debug()) Print(program.console, "Getting laser duty cycle:\n");
     float percent = 0.0F;
     if (KTR_7_GetLaserDC(&percent) != 0) return Fail(program, "KTR_7_GetLaserDC");
     Print(program.console, "Laser duty cycle: %.1f%%\n", static_cast<double>(percent));
 }
 
-void SetLaserDutyCycle(Program &program, int) {
+void SetLaserDutyCycle(Program &program) {
     if (program.debug()) Print(program.console, "Setting laser duty cycle:\n");
     Print(program.console, "Enter the new laser duty cycle (%d-%d): ", kDutyCycle.lower,
           kDutyCycle.upper);
@@ -160,14 +160,14 @@ void SetLaserDutyCycle(Program &program, int) {
     }
 }
 
-void GetLaserPhase(Program &program, int) {
+void GetLaserPhase(Program &program) {
     if (program.debug()) Print(program.console, "Getting laser phase:\n");
     int32_t degrees = 0;
     if (KTR_7_GetLaserPhase(&degrees) != 0) return Fail(program, "KTR_7_GetLaserPhase");
     Print(program.console, "Laser phase: %+d deg\n", degrees);
 }
 
-void SetLaserPhase(Program &program, int) {
+void SetLaserPhase(Program &program) {
     if (program.debug()) Print(program.console, "Setting laser phase:\n");
     Print(program.console, "Enter the new laser phase (%+d-%+d): ", kPhase.lower, kPhase.upper);
     const std::optional<int64_t> entry = EnterIntegral(program, kPhase);
@@ -181,7 +181,7 @@ void SetLaserPhase(Program &program, int) {
     if (program.debug()) Print(program.console, "Laser phase set: %+d deg\n", degrees);
 }
 
-void GetAmplification(Program &program, int) {
+void GetAmplification(Program &program) {
     if (program.debug()) Print(program.console, "Getting detector amplification:\n");
     float factor = 0.0F;
     if (KTR_7_GetDetectorAmplification(&factor) != 0) {
@@ -190,7 +190,7 @@ void GetAmplification(Program &program, int) {
     Print(program.console, "Detector amplification: %.2f\n", static_cast<double>(factor));
 }
 
-void SetAmplification(Program &program, int) {
+void SetAmplification(Program &program) {
     if (program.debug()) Print(program.console, "Setting detector amplification:\n");
     Print(program.console, "Enter the new amplification (%d-%d): ", kAmplification.lower,
           kAmplification.upper);
@@ -209,7 +209,7 @@ void SetAmplification(Program &program, int) {
     }
 }
 
-void GetDecoderConfiguration(Program &program, int) {
+void GetDecoderConfiguration(Program &program) {
     if (program.debug()) Print(program.console, "Getting decoder configuration:\n");
     DecoderFlags flags;
     if (KTR_7_GetDecoderConfiguration(&flags.x_plain, &flags.y_plain, &flags.x_swapped,
@@ -222,7 +222,7 @@ void GetDecoderConfiguration(Program &program, int) {
 
 // One axis at a time: the device's configuration is read every time and written back with only
 // the chosen axis changed, so whatever set the other axis survives.
-void SetDecoderConfiguration(Program &program, int) {
+void SetDecoderConfiguration(Program &program) {
     if (program.debug()) Print(program.console, "Setting decoder configuration:\n");
     Print(program.console, "Enter the channel number (X=0, Y=1): ");
     const std::optional<int64_t> channel = EnterIntegral(program, kDecoderChannel);

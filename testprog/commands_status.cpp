@@ -12,6 +12,9 @@ namespace {
 
 constexpr double kZeroCelsiusInKelvin = 273.15;
 
+// The debug header of the uptime once and of the continuous display alike.
+constexpr char kGettingUptime[] = "Getting uptime:\n";
+
 // A reading the device does not have arrives as -1.0; any value below 0, or a NaN, shows as n/a.
 bool Available(float value) {
     return value >= 0.0f;
@@ -62,7 +65,7 @@ void PrintVoltage(Console &console, float volts) {
 
 }  // namespace
 
-void GetHousekeeping(Program &program, int) {
+void GetHousekeeping(Program &program) {
     Console &console = program.console;
     if (program.debug()) Print(console, "Getting housekeeping data:\n");
     std::array<float, 3> values = {0.0f, 0.0f, 0.0f};
@@ -83,7 +86,7 @@ void GetHousekeeping(Program &program, int) {
     }
 }
 
-void GetClockFrequencies(Program &program, int) {
+void GetClockFrequencies(Program &program) {
     Console &console = program.console;
     if (program.debug()) Print(console, "Getting clock frequencies:\n");
     std::array<float, 5> hz = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -99,15 +102,16 @@ void GetClockFrequencies(Program &program, int) {
     Print(console, "\n");
 }
 
-void Uptime(Program &program, int key) {
-    if (program.debug()) Print(program.console, "Getting uptime:\n");
-    if (key == 'U') {
-        RunUptimeDisplay(program);
-        return;
-    }
+void GetUptime(Program &program) {
+    if (program.debug()) program.console.Write(kGettingUptime);
     if (KTR_7_GetUptime(&program.uptime_sample) != 0) return Fail(program, "KTR_7_GetUptime");
     Print(program.console, "Uptime: ");
     PrintUptime(program.console, program.uptime_sample, false);
+}
+
+void ShowUptimeContinuously(Program &program) {
+    if (program.debug()) program.console.Write(kGettingUptime);
+    RunUptimeDisplay(program);
 }
 
 }  // namespace ktr7test

@@ -15,8 +15,7 @@ enum class Match {
     kEitherCase,  // the key code, upper-cased, equals the bound capital letter
 };
 
-// A command; key is the code of the key that started it.
-using Command = void (*)(Program &program, int key);
+using Command = void (*)(Program &program);
 
 struct KeyBinding {
     int key;
@@ -24,12 +23,13 @@ struct KeyBinding {
     Command run;
 };
 
+// The bindings in the order they are tested, and the help that describes them, shown at start
+// and on "?".
 struct KeyTable {
     const KeyBinding *entries;
     std::size_t size;
+    const char *help;
 };
-
-extern const char kHelpText[];
 
 // The first binding of table that matches key, or nullptr.
 const KeyBinding *FindBinding(const KeyTable &table, int key);

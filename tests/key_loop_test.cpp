@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "key_loop.h"
+#include "key_table.h"
 #include "support/scripted_console.h"
 
 namespace {
@@ -19,11 +20,11 @@ using ktr7test::Match;
 using testsupport::Keys;
 using testsupport::ScriptedConsole;
 
-std::vector<std::string> g_ran;  // the entries run, as "<entry>:<key code>"
+std::vector<std::string> g_ran;  // the entries run, by their bound keys
 
 template <char kName>
-void Record(ktr7test::Program &, int key) {
-    g_ran.push_back(std::string(1, kName) + ":" + std::to_string(key));
+void Record(ktr7test::Program &) {
+    g_ran.push_back(std::string(1, kName));
 }
 
 // Entries on the letters whose codes extended keys share: H 72 (Up), K 75 (Left), P 80 (Down),
@@ -51,7 +52,7 @@ LoopRun RunLoop(Level level, const Keys &keys, uint32_t at_ms = 0) {
     ScriptedConsole console;
     console.Type(keys, at_ms);
     ktr7test::Program program{console, level};
-    ktr7test::RunKeyLoop(program, {kTestKeys.data(), kTestKeys.size()});
+    ktr7test::RunKeyLoop(program, {kTestKeys.data(), kTestKeys.size(), ktr7test::kHelpText});
     ktr7test::EndProgram(program);
     return {console.out, g_ran, console.sleeps};
 }
@@ -62,7 +63,7 @@ TEST(KeyLoop, HelpComesOnceAtStartBeforeKeysAlreadyWaiting) {
     for (const Level level : {Level::kNormal, Level::kDebug}) {
         const LoopRun run = RunLoop(level, "q\x1b");
         EXPECT_EQ(run.out, kHelp + "Program finished");
-        EXPECT_EQ(run.ran, std::vector<std::string>{"Q:113"});
+        EXPECT_EQ(run.ran, std::vector<std::string>{"Q"});
     }
 }
 
@@ -83,9 +84,8 @@ TEST(KeyLoop, HelpTextIsFourteenLinesWithoutFormatConversions) {
 
 TEST(KeyLoop, ExactAndEitherCaseEntries) {
     EXPECT_EQ(RunLoop(Level::kQuiet, "qQoOuU\x1b").ran,
-              (std::vector<std::string>{"Q:113", "Q:81", "o:111", "O:79", "U:117", "U:85"}));
-    EXPECT_EQ(RunLoop(Level::kQuiet, "hHiIsS\x1b").ran,
-              (std::vector<std::string>{"H:72", "I:73", "S:83"}));
+              (std::vector<std::string>{"Q", "Q", "o", "O", "U", "U"}));
+    EXPECT_EQ(RunLoop(Level::kQuiet, "hHiIsS\x1b").ran, (std::vector<std::string>{"H", "I", "S"}));
 }
 
 TEST(KeyLoop, ExtendedKeysNeverRunALettersEntry) {
@@ -102,7 +102,7 @@ TEST(KeyLoop, ExtendedCodesOfEscAndQuestionMarkAreNotEscAndHelp) {
     // F5 arrives as 0, 63; an extended key whose second code is 27 does not end the loop.
     const LoopRun run = RunLoop(Level::kQuiet, Keys::Extended(63) + Keys::Extended(27) + "q\x1b");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.ran, std::vector<std::string>{"Q:113"});
+    EXPECT_EQ(run.ran, std::vector<std::string>{"Q"});
 }
 
 TEST(KeyLoop, KeysWithoutAnEntryDoNothingAtAll) {
@@ -125,7 +125,7 @@ TEST(KeyLoop, EndOfInputEndsLikeEsc) {
 TEST(KeyLoop, WaitsForTheNextKeyWithoutPolling) {
     const LoopRun run = RunLoop(Level::kQuiet, "q\x1b", 50);
     EXPECT_EQ(run.sleeps, 0u);
-    EXPECT_EQ(run.ran, std::vector<std::string>{"Q:113"});
+    EXPECT_EQ(run.ran, std::vector<std::string>{"Q"});
 }
 
 }  // namespace

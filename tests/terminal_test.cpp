@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "key_loop.h"
+#include "key_table.h"
 #include "support/terminal.h"
 
 namespace {
