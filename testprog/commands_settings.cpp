@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "number_entry.h"
 #include "number_parse.h"
+#include "output.h"
 
 namespace ktr7test {
 namespace {
@@ -58,7 +59,7 @@ std::optional<float> EnterFloat(Program &program) {
 }
 
 void WrongValue(Program &program) {
-    Print(program.console, "Wrong value specified!\n");
+    program.console.Write("Wrong value specified!\n");
 }
 
 const char *StateText(uint8_t enabled) {
@@ -96,142 +97,145 @@ struct DecoderFlags {
 }  // namespace
 
 void GetLaserState(Program &program) {
-    if (program.debug()) Print(program.console, "Getting laser state:\n");
+    Debug(program, "Getting laser state:\n");
     uint8_t enabled = 0;
     if (KTR_7_GetLaserState(&enabled) != 0) return Fail(program, "KTR_7_GetLaserState");
-    Print(program.console, "Laser state: %s\n", StateText(enabled));
+    program.console.Write(Format("Laser state: %s\n", StateText(enabled)));
 }
 
 void SetLaserState(Program &program) {
-    if (program.debug()) Print(program.console, "Setting laser state:\n");
-    Print(program.console, "Enter the new laser state (disabled:0, enabled:1): ");
+    Debug(program, "Setting laser state:\n");
+    program.console.Write("Enter the new laser state (disabled:0, enabled:1): ");
     const std::optional<int64_t> state = EnterIntegral(program, kLaserState);
     if (!state || OutOfRange(*state, kLaserState)) return WrongValue(program);
     const uint8_t enabled = *state == 1 ? 1 : 0;
     if (KTR_7_SetLaserState(enabled) != 0) return Fail(program, "KTR_7_SetLaserState");
-    if (program.debug()) Print(program.console, "Laser state set: %s\n", StateText(enabled));
+    Debug(program, Format("Laser state set: %s\n", StateText(enabled)));
 }
 
 void GetLaserIntensity(Program &program) {
-    if (program.debug()) Print(program.console, "Getting laser intensity:\n");
+    Debug(program, "Getting laser intensity:\n");
     float percent = 0.0F;
     if (KTR_7_GetLaserIntensity(&percent) != 0) return Fail(program, "KTR_7_GetLaserIntensity");
-    Print(program.console, "Laser intensity: %.1f%%\n", static_cast<double>(percent));
+    program.console.Write(Format("Laser intensity: %.1f%%\n", static_cast<double>(percent)));
 }
 
 // The confirmation shows the value as entered; the library's clamping and rounding to tenths
 // do not show in it.
 void SetLaserIntensity(Program &program) {
-    if (program.debug()) Print(program.console, "Setting laser intensity:\n");
-    Print(program.console, "Enter the new laser intensity (%d-%d): ", kIntensity.lower,
-          kIntensity.upper);
+    Debug(program, "Setting laser intensity:\n");
+    program.console.Write(
+        Format("Enter the new laser intensity (%d-%d): ", kIntensity.lower, kIntensity.upper));
     const std::optional<float> percent = EnterFloat(program);
     if (!percent || OutOfRange(*percent, kIntensity)) {
-        return Print(program.console,
-                     "Wrong value specified! The intensity must be in the range from %d to %d.\n",
-                     kIntensity.lower, kIntensity.upper);
+        return program.console.Write(
+            Format("Wrong value specified! The intensity must be in the range from %d to %d.\n",
+                   kIntensity.lower, kIntensity.upper));
     }
     if (KTR_7_SetLaserIntensity(*percent) != 0) return Fail(program, "KTR_7_SetLaserIntensity");
     if (program.debug()) {
-        Print(program.console, "Laser intensity set: %.1f%%\n", static_cast<double>(*percent));
+        program.console.Write(
+            Format("Laser intensity set: %.1f%%\n", static_cast<double>(*percent)));
     }
 }
 
 void GetLaserDutyCycle(Program &program) {
-    if (program.debug()) Print(program.console, "Getting laser duty cycle:\n");
+    Debug(program, "Getting laser duty cycle:\n");
     float percent = 0.0F;
     if (KTR_7_GetLaserDC(&percent) != 0) return Fail(program, "KTR_7_GetLaserDC");
-    Print(program.console, "Laser duty cycle: %.1f%%\n", static_cast<double>(percent));
+    program.console.Write(Format("Laser duty cycle: %.1f%%\n", static_cast<double>(percent)));
 }
 
 void SetLaserDutyCycle(Program &program) {
-    if (program.debug()) Print(program.console, "Setting laser duty cycle:\n");
-    Print(program.console, "Enter the new laser duty cycle (%d-%d): ", kDutyCycle.lower,
-          kDutyCycle.upper);
+    Debug(program, "Setting laser duty cycle:\n");
+    program.console.Write(
+        Format("Enter the new laser duty cycle (%d-%d): ", kDutyCycle.lower, kDutyCycle.upper));
     const std::optional<float> percent = EnterFloat(program);
     if (!percent || OutOfRange(*percent, kDutyCycle)) {
-        return Print(program.console,
-                     "Wrong value specified! The duty cycle must be in the range from %d to %d.\n",
-                     kDutyCycle.lower, kDutyCycle.upper);
+        return program.console.Write(
+            Format("Wrong value specified! The duty cycle must be in the range from %d to %d.\n",
+                   kDutyCycle.lower, kDutyCycle.upper));
     }
     if (KTR_7_SetLaserDC(*percent) != 0) return Fail(program, "KTR_7_SetLaserDC");
     if (program.debug()) {
-        Print(program.console, "Laser duty cycle set: %.1f%%\n", static_cast<double>(*percent));
+        program.console.Write(
+            Format("Laser duty cycle set: %.1f%%\n", static_cast<double>(*percent)));
     }
 }
 
 void GetLaserPhase(Program &program) {
-    if (program.debug()) Print(program.console, "Getting laser phase:\n");
+    Debug(program, "Getting laser phase:\n");
     int32_t degrees = 0;
     if (KTR_7_GetLaserPhase(&degrees) != 0) return Fail(program, "KTR_7_GetLaserPhase");
-    Print(program.console, "Laser phase: %+d deg\n", degrees);
+    program.console.Write(Format("Laser phase: %+d deg\n", degrees));
 }
 
 void SetLaserPhase(Program &program) {
-    if (program.debug()) Print(program.console, "Setting laser phase:\n");
-    Print(program.console, "Enter the new laser phase (%+d-%+d): ", kPhase.lower, kPhase.upper);
+    Debug(program, "Setting laser phase:\n");
+    program.console.Write(
+        Format("Enter the new laser phase (%+d-%+d): ", kPhase.lower, kPhase.upper));
     const std::optional<int64_t> entry = EnterIntegral(program, kPhase);
     if (!entry || OutOfRange(*entry, kPhase)) {
-        return Print(program.console,
-                     "Wrong value specified! The phase must be in the range from %d to %d.\n",
-                     kPhase.lower, kPhase.upper);
+        return program.console.Write(
+            Format("Wrong value specified! The phase must be in the range from %d to %d.\n",
+                   kPhase.lower, kPhase.upper));
     }
     const auto degrees = static_cast<int32_t>(*entry);
     if (KTR_7_SetLaserPhase(degrees) != 0) return Fail(program, "KTR_7_SetLaserPhase");
-    if (program.debug()) Print(program.console, "Laser phase set: %+d deg\n", degrees);
+    Debug(program, Format("Laser phase set: %+d deg\n", degrees));
 }
 
 void GetAmplification(Program &program) {
-    if (program.debug()) Print(program.console, "Getting detector amplification:\n");
+    Debug(program, "Getting detector amplification:\n");
     float factor = 0.0F;
     if (KTR_7_GetDetectorAmplification(&factor) != 0) {
         return Fail(program, "KTR_7_GetDetectorAmplification");
     }
-    Print(program.console, "Detector amplification: %.2f\n", static_cast<double>(factor));
+    program.console.Write(Format("Detector amplification: %.2f\n", static_cast<double>(factor)));
 }
 
 void SetAmplification(Program &program) {
-    if (program.debug()) Print(program.console, "Setting detector amplification:\n");
-    Print(program.console, "Enter the new amplification (%d-%d): ", kAmplification.lower,
-          kAmplification.upper);
+    Debug(program, "Setting detector amplification:\n");
+    program.console.Write(Format("Enter the new amplification (%d-%d): ", kAmplification.lower,
+                                 kAmplification.upper));
     const std::optional<float> factor = EnterFloat(program);
     if (!factor || OutOfRange(*factor, kAmplification)) {
-        return Print(
-            program.console,
-            "Wrong value specified! The amplification must be in the range from %d to %d.\n",
-            kAmplification.lower, kAmplification.upper);
+        return program.console.Write(
+            Format("Wrong value specified! The amplification must be in the range from %d to %d.\n",
+                   kAmplification.lower, kAmplification.upper));
     }
     if (KTR_7_SetDetectorAmplification(*factor) != 0) {
         return Fail(program, "KTR_7_SetDetectorAmplification");
     }
     if (program.debug()) {
-        Print(program.console, "Detector amplification set: %.2f\n", static_cast<double>(*factor));
+        program.console.Write(
+            Format("Detector amplification set: %.2f\n", static_cast<double>(*factor)));
     }
 }
 
 void GetDecoderConfiguration(Program &program) {
-    if (program.debug()) Print(program.console, "Getting decoder configuration:\n");
+    Debug(program, "Getting decoder configuration:\n");
     DecoderFlags flags;
     if (KTR_7_GetDecoderConfiguration(&flags.x_plain, &flags.y_plain, &flags.x_swapped,
                                       &flags.y_swapped) != 0) {
         return Fail(program, "KTR_7_GetDecoderConfiguration");
     }
-    Print(program.console, "Decoder configuration: X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n",
-          flags.XText(), flags.YText());
+    program.console.Write(Format("Decoder configuration: X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n",
+                                 flags.XText(), flags.YText()));
 }
 
 // One axis at a time: the device's configuration is read every time and written back with only
 // the chosen axis changed, so whatever set the other axis survives.
 void SetDecoderConfiguration(Program &program) {
-    if (program.debug()) Print(program.console, "Setting decoder configuration:\n");
-    Print(program.console, "Enter the channel number (X=0, Y=1): ");
+    Debug(program, "Setting decoder configuration:\n");
+    program.console.Write("Enter the channel number (X=0, Y=1): ");
     const std::optional<int64_t> channel = EnterIntegral(program, kDecoderChannel);
     if (!channel || OutOfRange(*channel, kDecoderChannel)) return WrongValue(program);
     const char axis = *channel == 0 ? 'X' : 'Y';
-    Print(program.console,
-          "Enter the new decoder configuration ((%c1-%c2)/2S:0, (%c2-%c1)/2S:1, %c1-%c2:2, "
-          "%c2-%c1:3): ",
-          axis, axis, axis, axis, axis, axis, axis, axis);
+    program.console.Write(
+        Format("Enter the new decoder configuration ((%c1-%c2)/2S:0, (%c2-%c1)/2S:1, %c1-%c2:2, "
+               "%c2-%c1:3): ",
+               axis, axis, axis, axis, axis, axis, axis, axis));
     const std::optional<int64_t> choice = EnterIntegral(program, kDecoderChoice);
     if (!choice || OutOfRange(*choice, kDecoderChoice)) return WrongValue(program);
 
@@ -254,8 +258,8 @@ void SetDecoderConfiguration(Program &program) {
         return Fail(program, "KTR_7_SetDecoderConfiguration");
     }
     if (program.debug()) {
-        Print(program.console, "Decoder configuration set: X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n",
-              flags.XText(), flags.YText());
+        program.console.Write(Format("Decoder configuration set: X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n",
+                                     flags.XText(), flags.YText()));
     }
 }
 

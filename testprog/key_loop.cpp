@@ -42,7 +42,7 @@ void EndProgram(Program &program) {
     while (program.console.KeyWaiting()) {
         if (program.console.ReadKey() == kEndOfInput) break;
     }
-    if (!program.quiet()) Print(program.console, "Program finished");
+    if (!program.quiet()) program.console.Write("Program finished");
 }
 
 }  // namespace ktr7test

@@ -6,6 +6,7 @@
 
 #include "KTR-7.h"
 #include "console/keys.h"
+#include "output.h"
 #include "uptime_format.h"
 
 namespace ktr7test {
@@ -143,7 +144,7 @@ void UptimeDisplay::LayOut() {
 // from a new row, with a new label row, or in the plain form if the screen has become too narrow.
 // The plain form always leaves the cursor at the start of a row.
 void UptimeDisplay::LayOutAgain() {
-    if (form_ == Form::kInPlace && console_.CursorColumn() != 1) Print(console_, "\n");
+    if (form_ == Form::kInPlace && console_.CursorColumn() != 1) console_.Write("\n");
     LayOut();
     rewrite_ = true;
 }
@@ -241,7 +242,7 @@ bool UptimeDisplay::FailedPassEnds() {
 }
 
 UptimeDisplayRun UptimeDisplay::Run() {
-    if (!program_.quiet()) Print(console_, "Press 'Esc' to quit\n");
+    if (!program_.quiet()) console_.Write("Press 'Esc' to quit\n");
     console_.ScreenChanged();  // a change before the display began is no concern of it
     LayOut();
     start_ = console_.Milliseconds();
@@ -250,12 +251,13 @@ UptimeDisplayRun UptimeDisplay::Run() {
     last_line_ = start_;
 
     for (;;) {
-        if (KTR_7_GetUptime(&program_.uptime_sample) != 0) {
+        double sample = 0.0;
+        if (KTR_7_GetUptime(&sample) != 0) {
             if (FailedPassEnds()) break;
             continue;
         }
         ++queries_;
-        Take(program_.uptime_sample, console_.Milliseconds());
+        Take(sample, console_.Milliseconds());
         if (console_.KeyWaiting()) {
             if (EndsDisplay(console_)) break;
         } else {
@@ -263,7 +265,7 @@ UptimeDisplayRun UptimeDisplay::Run() {
         }
     }
     // Ends the row of values; the plain form's lines are ended already.
-    if (form_ == Form::kInPlace) Print(console_, "\n");
+    if (form_ == Form::kInPlace) console_.Write("\n");
     return {queries_, static_cast<uint32_t>(console_.Milliseconds() - start_)};
 }
 
