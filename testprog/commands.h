@@ -17,17 +17,23 @@ void GetFirmwareVersion(Program &program);
 void GetProductId(Program &program);
 void GetProductNumber(Program &program);
 
-// Laser, detector and decoder settings.
-void GetLaserState(Program &program);
-void SetLaserState(Program &program);
-void GetLaserIntensity(Program &program);
-void SetLaserIntensity(Program &program);
-void GetLaserDutyCycle(Program &program);
-void SetLaserDutyCycle(Program &program);
-void GetLaserPhase(Program &program);
-void SetLaserPhase(Program &program);
-void GetAmplification(Program &program);
-void SetAmplification(Program &program);
+// The single-value settings, each a row of the settings table (commands_settings.cpp). Its
+// lower-case key reads the setting and prints it (GetSetting); its upper-case key asks for a new
+// value, checks it against the setting's range and writes it (SetSetting).
+enum class Setting { kLaserState, kLaserIntensity, kLaserDutyCycle, kLaserPhase, kAmplification };
+void ShowSetting(Program &program, Setting setting);
+void EnterSetting(Program &program, Setting setting);
+
+template <Setting kSetting>
+void GetSetting(Program &program) {
+    ShowSetting(program, kSetting);
+}
+template <Setting kSetting>
+void SetSetting(Program &program) {
+    EnterSetting(program, kSetting);
+}
+
+// The decoder configuration, set one axis at a time.
 void GetDecoderConfiguration(Program &program);
 void SetDecoderConfiguration(Program &program);
 
