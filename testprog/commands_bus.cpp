@@ -56,9 +56,12 @@ void ScanBus(Program &program) {
     Debug(program, "Scanning the bus for the device:\n");
     uint8_t present = 0;
     const int32_t result = KTR_7_Check(&present);
-    // The result or the error starts on a cleared row.
-    program.console.MoveToColumn(1);
-    program.console.ClearToEndOfRow();
+    // The result or the error starts on a cleared row, where the console can place the cursor;
+    // elsewhere (a dumb terminal, a file, a pipe) where the cursor stands.
+    if (program.console.CanPlaceCursor()) {
+        program.console.MoveToColumn(1);
+        program.console.ClearToEndOfRow();
+    }
     if (result != 0) return Fail(program, "KTR_7_Check");
     program.console.Write(Format("Device %s\n", present != 0 ? "found" : "not found"));
     Debug(program, "Scan finished\n");

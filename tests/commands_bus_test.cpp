@@ -262,6 +262,20 @@ TEST(BusKeys, TheRestOfAnEntryLineNeverAnswersTheNextPrompt) {
     EXPECT_EQ(run.out, SlotEntry("12 34") + SlotEntry("5"));
 }
 
+// A console that cannot place the cursor (a dumb terminal, a file, a pipe) gets no cursor move
+// and no clearing from the scan: its result, or its error, follows what stands before it.
+TEST(BusKeys, TheScanMovesNoCursorWhereTheConsoleCannotPlaceIt) {
+    fake::Adapter::Instance().Script({fake::Check(1), Send({0x00}, 0), Receive({0x58, 0x96}),
+                                      fake::Check(0).Fails(-3), fake::Flush()});
+    testsupport::ScriptedConsole console;
+    console.places_cursor = false;
+    console.Type("qq\x1b");
+    ktr7test::Program program{console, Level::kQuiet};
+    ktr7test::RunKeyLoop(program, ktr7test::ProgramKeys());
+    EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected());
+    EXPECT_EQ(console.out, "Device found\n" + testsupport::ErrorLine("KTR_7_Check"));
+}
+
 TEST(BusKeys, EitherCaseForTheQueriesExactCaseForTheSlot) {
     const auto run =
         testsupport::RunKeys(Level::kQuiet,
