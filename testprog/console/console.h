@@ -17,12 +17,14 @@ namespace ktr7test {
 
 // Thrown by a console whose standard output cannot be written or whose standard input cannot be
 // read (other than by its end): the program cannot go on unseen, sending commands to the device
-// whose results nobody sees. The console has put its terminal back; what() names the stream and
-// the reason.
+// whose results nobody sees. The console has put its terminal back; what() names the stream, as
+// one of the two texts below, and the reason after a colon.
 class StreamFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+inline constexpr char kCannotRead[] = "cannot read standard input";
+inline constexpr char kCannotWrite[] = "cannot write standard output";
 
 class Console {
   public:

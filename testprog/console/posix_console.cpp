@@ -40,8 +40,6 @@ constexpr int kPositionReportWaitMs = 200;  // a terminal that answers does so w
 constexpr std::size_t kLongestLine = 4096;  // a longer entry line is cut; its rest is dropped
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kTabWidth = 8;
-constexpr char kReadFailed[] = "cannot read standard input";
-constexpr char kWriteFailed[] = "cannot write standard output";
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,8 +117,8 @@ PosixConsole::Read PosixConsole::Fill(int timeout_ms) {
     pollfd input{kInput, POLLIN, 0};
     const int ready = poll(&input, 1, timeout_ms);
     if (ready == 0 || (ready < 0 && errno == EINTR)) return Read::kNothing;
-    if (ready < 0) StreamFailed(kReadFailed, errno);
-    if (input.revents & POLLNVAL) StreamFailed(kReadFailed, EBADF);  // standard input is closed
+    if (ready < 0) StreamFailed(kCannotRead, errno);
+    if (input.revents & POLLNVAL) StreamFailed(kCannotRead, EBADF);  // standard input is closed
     char chunk[kReadChunk];
     const ssize_t n = read(kInput, chunk, sizeof chunk);
     if (n > 0) {
@@ -130,7 +128,7 @@ PosixConsole::Read PosixConsole::Fill(int timeout_ms) {
     }
     if (n == 0) return Read::kEnded;
     if (errno == EINTR || errno == EAGAIN) return Read::kNothing;
-    StreamFailed(kReadFailed, errno);  // a directory, a device error, ...: not the end of input
+    StreamFailed(kCannotRead, errno);  // a directory, a device error, ...: not the end of input
 }
 
 // All of text, or the program ends: output that is lost must not pass for success.
@@ -143,7 +141,7 @@ void PosixConsole::Output(std::string_view text, bool tracked) {
             pollfd output{STDOUT_FILENO, POLLOUT, 0};  // non-blocking: wait until it takes more
             poll(&output, 1, -1);
         } else if (n == 0 || errno != EINTR) {
-            StreamFailed(kWriteFailed, n == 0 ? EIO : errno);
+            StreamFailed(kCannotWrite, n == 0 ? EIO : errno);
         }
     }
     if (tracked) column_ = AdvanceColumn(column_, text);
