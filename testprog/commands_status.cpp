@@ -108,8 +108,7 @@ void GetUptime(Program &program) {
     Debug(program, kGettingUptime);
     double seconds = 0.0;
     if (KTR_7_GetUptime(&seconds) != 0) return Fail(program, "KTR_7_GetUptime");
-    program.console.Write("Uptime: ");
-    PrintUptime(program.console, seconds, false);
+    program.console.Write("Uptime: " + FormatUptime(seconds) + "\n");
 }
 
 void ShowUptimeContinuously(Program &program) {

@@ -3,6 +3,8 @@
 namespace ktr7test {
 namespace {
 
+constexpr int kKeyHelp = '?';
+
 // Only a to z change case; every other code, an extended key's included, stays as it is.
 int UpperCase(int key) {
     return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;

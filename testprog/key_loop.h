@@ -8,8 +8,6 @@
 
 namespace ktr7test {
 
-inline constexpr int kKeyHelp = '?';
-
 enum class Match {
     kExact,       // the key code equals the bound character
     kEitherCase,  // the key code, upper-cased, equals the bound capital letter

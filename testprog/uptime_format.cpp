@@ -34,12 +34,4 @@ std::string FormatUptime(double seconds) {
     return text;
 }
 
-void PrintUptime(Console &console, double seconds, bool at_cursor) {
-    if (at_cursor) {
-        console.WriteAtCursor(FormatUptime(seconds));
-    } else {
-        console.Write(FormatUptime(seconds) + "\n");
-    }
-}
-
 }  // namespace ktr7test
