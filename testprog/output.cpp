@@ -1,24 +1,8 @@
 #include "output.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "Ostrel.h"
 
 namespace ktr7test {
-
-std::string Format(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    va_end(args);
-    return text;
-}
 
 void Debug(Program &program, std::string_view text) {
     if (program.debug()) program.console.Write(text);

@@ -1,17 +1,17 @@
-// What the commands write besides their results: printf-style formatting, the lines debug mode
-// adds, and the common failure path of a failed library call.
+// What the commands write besides their results: text formatted printf-style (format.h), the
+// lines debug mode adds, and the common failure path of a failed library call.
 #ifndef KTR7TEST_OUTPUT_H
 #define KTR7TEST_OUTPUT_H
 
 #include <string>
 #include <string_view>
 
+#include "format.h"
 #include "program.h"
 
 namespace ktr7test {
 
-// printf-style formatting.
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+using ktr7::Format;
 
 // Writes text in debug mode only: a command's header line, a setting's confirmation.
 void Debug(Program &program, std::string_view text);

@@ -8,8 +8,8 @@
 
 #include "KTR-7.h"
 #include "Ostrel.h"
+#include "format.h"
 #include "instance.h"
-#include "support/text.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct RoundTrip {
 
 // Tells every float apart.
 std::string Exact(float value) {
-    return testsupport::Text("%.9g", static_cast<double>(value));
+    return ktr7::Format("%.9g", static_cast<double>(value));
 }
 
 std::string Float(int32_t(KTR_7_CALL *get)(float *)) {

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -26,6 +25,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "format.h"
 #include "key_decoder.h"
 #include "posix_terminal.h"
 
@@ -295,9 +295,7 @@ int PosixConsole::CursorColumn() {
 void PosixConsole::MoveToColumn(int column) {
     if (column < 1) column = 1;
     if (output_is_terminal_) {
-        char sequence[24];
-        std::snprintf(sequence, sizeof sequence, "\x1b[%dG", column);
-        Output(sequence, false);
+        Output(ktr7::Format("\x1b[%dG", column), false);
         column_ = column;
         return;
     }

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "Ostrel.h"
-#include "text.h"
+#include "format.h"
 
 namespace fake {
 namespace {
 
-using testsupport::Text;
+using ktr7::Format;
 
 // The result of a call the script did not expect.
 constexpr int32_t kUnexpected = -1000;
@@ -18,7 +18,7 @@ constexpr int32_t kUnexpected = -1000;
 std::string Hex(const std::vector<uint8_t> &bytes) {
     std::string text = "[";
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        text += Text(i ? " %02X" : "%02X", bytes[i]);
+        text += Format(i ? " %02X" : "%02X", bytes[i]);
     return text + "]";
 }
 
@@ -34,22 +34,22 @@ std::string Describe(const Call &call) {
     const char *failed = call.result ? " fails" : "";
     switch (call.fn) {
         case Fn::kOpen:
-            return Text("Open()%s", failed);
+            return Format("Open()%s", failed);
         case Fn::kFlush:
-            return Text("Flush_LPT()%s", failed);
+            return Format("Flush_LPT()%s", failed);
         case Fn::kGetSlot:
-            return Text("GetSlot(%d, %d)%s", call.one, call.zero, failed);
+            return Format("GetSlot(%d, %d)%s", call.one, call.zero, failed);
         case Fn::kSetSlot:
-            return Text("SetSlot(%u, %d, %d)%s", call.slot, call.one, call.zero, failed);
+            return Format("SetSlot(%u, %d, %d)%s", call.slot, call.one, call.zero, failed);
         case Fn::kCheck:
-            return Text("Check(%d)%s", call.one, failed);
+            return Format("Check(%d)%s", call.one, failed);
         case Fn::kSend:
-            return Text("Send(%d, %s, %d, %d)%s", call.one, Hex(call.bytes).c_str(), call.count,
-                        call.final, failed);
+            return Format("Send(%d, %s, %d, %d)%s", call.one, Hex(call.bytes).c_str(), call.count,
+                          call.final, failed);
         case Fn::kReceive:
-            return Text("Receive(%d, %d, %d)%s", call.one, call.count, call.final, failed);
+            return Format("Receive(%d, %d, %d)%s", call.one, call.count, call.final, failed);
         case Fn::kReceiveString:
-            return Text("ReceiveString(%d, %d, %d)%s", call.one, call.count, call.final, failed);
+            return Format("ReceiveString(%d, %d, %d)%s", call.one, call.count, call.final, failed);
     }
     return "";
 }

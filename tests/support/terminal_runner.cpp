@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
+#include "format.h"
 
 extern char **environ;
 
@@ -48,11 +48,11 @@ void WriteFile(const std::string &dir, const char *name, const std::string &text
 std::string Settings() {
     termios t{};
     if (tcgetattr(STDIN_FILENO, &t) != 0) return "not a terminal";
-    std::string settings = testsupport::Text(
+    std::string settings = ktr7::Format(
         "%x:%x:%x:%x", static_cast<unsigned>(t.c_iflag), static_cast<unsigned>(t.c_oflag),
         static_cast<unsigned>(t.c_cflag), static_cast<unsigned>(t.c_lflag));
     for (const cc_t c : t.c_cc)
-        settings += testsupport::Text(":%x", static_cast<unsigned>(c));
+        settings += ktr7::Format(":%x", static_cast<unsigned>(c));
     return settings;
 }
 

@@ -1,16 +1,11 @@
-// printf-style formatting into a string, for tests that render values to compare: the tests'
-// one printf-style helper.
-#ifndef KTR7_TESTS_TEXT_H
-#define KTR7_TESTS_TEXT_H
+#include "format.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 
-namespace testsupport {
+namespace ktr7 {
 
-inline std::string Text(const char *format, ...) __attribute__((format(printf, 1, 2)));
-inline std::string Text(const char *format, ...) {
+std::string Format(const char *format, ...) {
     va_list args;
     va_start(args, format);
     va_list again;
@@ -23,6 +18,4 @@ inline std::string Text(const char *format, ...) {
     return text;
 }
 
-}  // namespace testsupport
-
-#endif  // KTR7_TESTS_TEXT_H
+}  // namespace ktr7
