@@ -16,9 +16,7 @@ using fake::Receive;
 using fake::Send;
 using ktr7test::Level;
 using testsupport::CaseName;
-using testsupport::FailureLines;
 using Case = testsupport::CommandCase;
-using testsupport::RunCommand;
 
 const char kStatePrompt[] = "Enter the new laser state (disabled:0, enabled:1): ";
 const char kIntensityPrompt[] = "Enter the new laser intensity (1-100): ";
