@@ -19,9 +19,9 @@ struct Keys {
     std::vector<int> codes;
 
     Keys(const char *text) : Keys(std::string(text)) {}
-    Keys(const std::string &text) : codes(text.begin(), text.end()) {
-        for (int &code : codes)
-            code = static_cast<unsigned char>(code);
+    Keys(const std::string &text) {
+        for (const char c : text)
+            codes.push_back(static_cast<unsigned char>(c));
     }
     static Keys Extended(int extended_code) {
         Keys key("");
