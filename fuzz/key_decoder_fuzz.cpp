@@ -1,7 +1,7 @@
 // Any byte sequence through the key decoder, key by key as the console takes it, from a
 // keyboard and from a pipe: no crash, no read beyond the input, every key at least one byte
-// long, a prefix that waits for more only while more could come, and a lone Esc at the end
-// taken as Esc.
+// long with a character's code (1 to 255) or an extended key's (256 to 511), a prefix that waits
+// for more only while more could come, and a lone Esc at the end taken as Esc.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,18 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         while (!rest.empty()) {
             const DecodedKey waiting = ktr7test::DecodeKey(rest, false, keyboard);
             const DecodedKey key = ktr7test::DecodeKey(rest, true, keyboard);
-            if (key.kind == DecodedKey::Kind::kIncomplete) std::abort();
             if (key.length < 1 || key.length > rest.size()) std::abort();
-            if (waiting.kind != DecodedKey::Kind::kIncomplete &&
-                (waiting.kind != key.kind || waiting.length != key.length ||
-                 waiting.code != key.code)) {
+            if (!waiting.incomplete() &&
+                (waiting.length != key.length || waiting.code != key.code)) {
                 std::abort();  // a complete key decodes the same whether more may follow or not
             }
-            if (key.kind == DecodedKey::Kind::kExtended && (key.code < 0 || key.code > 0xFF))
-                std::abort();
-            if (rest == "\x1b" && !(key.kind == DecodedKey::Kind::kCharacter && key.code == 27)) {
-                std::abort();
-            }
+            if (key.code < 1 || key.code >= ktr7test::kExtendedKeyBase + 0x100) std::abort();
+            if (rest == "\x1b" && key.code != ktr7test::kKeyEsc) std::abort();
             rest.remove_prefix(key.length);
         }
     }

@@ -3,7 +3,9 @@
 //                  rules of the entry (a run beyond 4294967295 saturates; "-" negates modulo 2^32);
 //   ParseIntegral  against the model of String2ULong with the sign taken off first: refused
 //                  where "-" is not taken, otherwise applied to the magnitude, never wrapped;
-//   ParseFloat     against strtof on words of the decimal form or nan/inf/infinity.
+//   ParseFloat     against strtof on words of the decimal form or nan/inf/infinity;
+//   ParseSetting   for every writable quantity, against those models in its notation, with
+//                  a "-" only where its range reaches below 0, then its range (no NaN).
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -102,6 +104,19 @@ bool DecimalForm(const std::string &word) {
     return i == word.size();
 }
 
+std::optional<double> ReferenceSetting(const ktr7::QuantityInfo &info, const std::string &word) {
+    std::optional<double> value;
+    if (info.notation == ktr7::Notation::kIntegral) {
+        const auto integral =
+            ReferenceIntegral(word, info.lower < 0 ? ktr7::Sign::kTaken : ktr7::Sign::kRefused);
+        if (integral) value = static_cast<double>(*integral);
+    } else if (DecimalForm(word)) {
+        value = std::strtof(word.c_str(), nullptr);
+    }
+    if (value && !(*value >= info.lower && *value <= info.upper)) value.reset();
+    return value;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -121,6 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Whatever the word, the value stays within 32 bits of magnitude: nothing wraps.
         if (integral && (*integral > 0xFFFFFFFFll || *integral < -0xFFFFFFFFll)) std::abort();
         if (integral && sign == ktr7::Sign::kRefused && *integral < 0) std::abort();
+    }
+
+    for (const ktr7::QuantityInfo &info : ktr7::Quantities()) {
+        if (!info.writable()) continue;
+        if (ktr7::ParseSetting(info, whole) != ReferenceSetting(info, whole)) std::abort();
     }
 
     const std::optional<float> parsed = ktr7::ParseFloat(word);

@@ -1,9 +1,9 @@
 #include "quantities.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "KTR-7.h"
+#include "format.h"
 
 namespace ktr7 {
 namespace {
@@ -103,10 +103,9 @@ CallResult ReadUptime(Reading &reading) {
 CallResult ReadFirmwareVersion(Reading &reading) {
     uint16_t version = 0;
     if (const int32_t result = KTR_7_FW_Ver(&version)) return Called(result, "KTR_7_FW_Ver");
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%02u", static_cast<unsigned>(version >> 8),
-                  static_cast<unsigned>(version & 0xFF));
-    reading = Reading{false, 0.0, text};
+    reading = Reading{false, 0.0,
+                      Format("%u.%02u", static_cast<unsigned>(version >> 8),
+                             static_cast<unsigned>(version & 0xFF))};
     return {};
 }
 
@@ -245,9 +244,7 @@ double AtResolution(const QuantityInfo &info, double number) {
 }
 
 std::string FormatNumber(const QuantityInfo &info, double number) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", info.decimals, AtResolution(info, number));
-    return text;
+    return Format("%.*f", info.decimals, AtResolution(info, number));
 }
 
 }  // namespace ktr7

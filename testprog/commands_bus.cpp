@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "number_entry.h"
 #include "number_parse.h"
+#include "output.h"
 
 namespace ktr7test {
 namespace {
@@ -20,24 +21,24 @@ constexpr std::size_t kFirmwareDateSize = 16 + 1;
 constexpr std::size_t kProductIdSize = 81 + 1;
 
 void WrongSlot(Program &program) {
-    Print(program.console,
-          "Wrong value specified! The QMB slot number must be lower than 100h (256)\n");
+    program.console.Write(
+        "Wrong value specified! The QMB slot number must be lower than 100h (256)\n");
 }
 
 }  // namespace
 
-void GetSlot(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting the QMB slot number:\n");
+void GetSlot(Program &program) {
+    Debug(program, "Getting the QMB slot number:\n");
     uint8_t slot = 0;
     if (Ostrel_GetSlot(&slot, 1, 0) != 0) return Fail(program, "Ostrel_GetSlot");
-    Print(program.console, "QMB slot number: %02Xh (%u)\n", slot, slot);
+    program.console.Write(Format("QMB slot number: %02Xh (%u)\n", slot, slot));
 }
 
 // A word that is too long or no number, like a number of 256 or more, is refused before
 // anything is sent: cutting a long word short would select a slot the operator did not type.
-void SetSlot(Program &program, int) {
-    if (program.debug()) Print(program.console, "Setting the QMB slot number:\n");
-    Print(program.console, "Enter the new QMB slot number: ");
+void SetSlot(Program &program) {
+    Debug(program, "Setting the QMB slot number:\n");
+    program.console.Write("Enter the new QMB slot number: ");
     const std::optional<std::string> word = ReadEntryWord(program.console);
     if (!word) return;  // the input has ended: nothing to set
     // No "-": a negative word would wrap around to a slot (-FFFFFFFFh to 1).
@@ -48,48 +49,51 @@ void SetSlot(Program &program, int) {
     const auto slot = static_cast<unsigned>(*entry);
     if (Ostrel_SetSlot(static_cast<uint8_t>(slot), 1, 0) != 0)
         return Fail(program, "Ostrel_SetSlot");
-    if (program.debug()) Print(program.console, "QMB slot number set to %02Xh (%u)\n", slot, slot);
+    Debug(program, Format("QMB slot number set to %02Xh (%u)\n", slot, slot));
 }
 
-void ScanBus(Program &program, int) {
-    if (program.debug()) Print(program.console, "Scanning the bus for the device:\n");
+void ScanBus(Program &program) {
+    Debug(program, "Scanning the bus for the device:\n");
     uint8_t present = 0;
     const int32_t result = KTR_7_Check(&present);
-    // The result or the error starts on a cleared row.
-    program.console.MoveToColumn(1);
-    program.console.ClearToEndOfRow();
+    // The result or the error starts on a cleared row, where the console can place the cursor;
+    // elsewhere (a dumb terminal, a file, a pipe) where the cursor stands.
+    if (program.console.CanPlaceCursor()) {
+        program.console.MoveToColumn(1);
+        program.console.ClearToEndOfRow();
+    }
     if (result != 0) return Fail(program, "KTR_7_Check");
-    Print(program.console, "Device %s\n", present != 0 ? "found" : "not found");
-    if (program.debug()) Print(program.console, "Scan finished\n");
+    program.console.Write(Format("Device %s\n", present != 0 ? "found" : "not found"));
+    Debug(program, "Scan finished\n");
 }
 
-void GetFirmwareDate(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting firmware date:\n");
+void GetFirmwareDate(Program &program) {
+    Debug(program, "Getting firmware date:\n");
     char date[kFirmwareDateSize] = "";
     if (KTR_7_FW_Date(date) != 0) return Fail(program, "KTR_7_FW_Date");
-    Print(program.console, "Firmware date: %s\n", date);
+    program.console.Write(Format("Firmware date: %s\n", date));
 }
 
-void GetFirmwareVersion(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting firmware version:\n");
+void GetFirmwareVersion(Program &program) {
+    Debug(program, "Getting firmware version:\n");
     uint16_t version = 0;
     if (KTR_7_FW_Ver(&version) != 0) return Fail(program, "KTR_7_FW_Ver");
-    Print(program.console, "Firmware version: %u-%02u\n", static_cast<unsigned>(version >> 8),
-          static_cast<unsigned>(version & 0xFF));
+    program.console.Write(Format("Firmware version: %u-%02u\n", static_cast<unsigned>(version >> 8),
+                                 static_cast<unsigned>(version & 0xFF)));
 }
 
-void GetProductId(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting product identification:\n");
+void GetProductId(Program &program) {
+    Debug(program, "Getting product identification:\n");
     char id[kProductIdSize] = "";
     if (KTR_7_Prod_ID(id) != 0) return Fail(program, "KTR_7_Prod_ID");
-    Print(program.console, "Product identification: %s\n", id);
+    program.console.Write(Format("Product identification: %s\n", id));
 }
 
-void GetProductNumber(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting product number:\n");
+void GetProductNumber(Program &program) {
+    Debug(program, "Getting product number:\n");
     uint32_t number = 0;
     if (KTR_7_Prod_No(&number) != 0) return Fail(program, "KTR_7_Prod_No");
-    Print(program.console, "Product number: %u\n", number);
+    program.console.Write(Format("Product number: %u\n", number));
 }
 
 }  // namespace ktr7test

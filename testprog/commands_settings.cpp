@@ -13,56 +13,102 @@
 #include "commands.h"
 #include "number_entry.h"
 #include "number_parse.h"
+#include "output.h"
+#include "quantities.h"
 
 namespace ktr7test {
 namespace {
 
-// The accepted range of an entry, both bounds included; prompts and messages show the bounds
-// as integers.
-struct Bounds {
-    int32_t lower;
-    int32_t upper;
+constexpr char kWrongValue[] = "Wrong value specified!\n";
+
+// A single-value setting's command texts. Its quantity in the shared table gives the range, both
+// bounds included, the notation of an entry and the library calls that read and write it; the
+// prompt and the rejection show the range's bounds as integers.
+struct SettingCommand {
+    Setting setting;
+    ktr7::Quantity quantity;
+    const char *getting;       // debug header of the reading key
+    const char *reading;       // the value read
+    const char *setting_text;  // debug header of the setting key
+    const char *prompt;
+    const char *rejection;
+    const char *confirmation;  // the value as entered; what the library clamps does not show
 };
 
-constexpr Bounds kLaserState{0, 1};
-constexpr Bounds kIntensity{1, 100};
-constexpr Bounds kDutyCycle{1, 99};
-constexpr Bounds kPhase{-180, 180};
-constexpr Bounds kAmplification{1, 100};
+constexpr std::array<SettingCommand, 5> kSettings = {{
+    {Setting::kLaserState, ktr7::Quantity::kLaserState, "Getting laser state:\n",
+     "Laser state: %s\n", "Setting laser state:\n",
+     "Enter the new laser state (disabled:0, enabled:1): ", kWrongValue, "Laser state set: %s\n"},
+    // The range, 1 to 100, is narrower than the 1 to 200 the library clamps to, on purpose: an
+    // entry above 100 % is a typing error to refuse, not a value to send.
+    {Setting::kLaserIntensity, ktr7::Quantity::kLaserIntensity, "Getting laser intensity:\n",
+     "Laser intensity: %.1f%%\n", "Setting laser intensity:\n",
+     "Enter the new laser intensity (%d-%d): ",
+     "Wrong value specified! The intensity must be in the range from %d to %d.\n",
+     "Laser intensity set: %.1f%%\n"},
+    {Setting::kLaserDutyCycle, ktr7::Quantity::kLaserDutyCycle, "Getting laser duty cycle:\n",
+     "Laser duty cycle: %.1f%%\n", "Setting laser duty cycle:\n",
+     "Enter the new laser duty cycle (%d-%d): ",
+     "Wrong value specified! The duty cycle must be in the range from %d to %d.\n",
+     "Laser duty cycle set: %.1f%%\n"},
+    {Setting::kLaserPhase, ktr7::Quantity::kLaserPhase, "Getting laser phase:\n",
+     "Laser phase: %+d deg\n", "Setting laser phase:\n", "Enter the new laser phase (%+d-%+d): ",
+     "Wrong value specified! The phase must be in the range from %d to %d.\n",
+     "Laser phase set: %+d deg\n"},
+    {Setting::kAmplification, ktr7::Quantity::kDetectorAmplification,
+     "Getting detector amplification:\n", "Detector amplification: %.2f\n",
+     "Setting detector amplification:\n", "Enter the new amplification (%d-%d): ",
+     "Wrong value specified! The amplification must be in the range from %d to %d.\n",
+     "Detector amplification set: %.2f\n"},
+}};
+
+constexpr bool SettingsAreInSettingOrder() {
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        if (static_cast<std::size_t>(kSettings[i].setting) != i) return false;
+    }
+    return true;
+}
+static_assert(SettingsAreInSettingOrder(), "kSettings must be indexed by Setting");
+
+const SettingCommand &Command(Setting setting) {
+    return kSettings[static_cast<std::size_t>(setting)];
+}
+
+// A value in one of a setting's formats, by its quantity's kind: a flag as "enabled" or
+// "disabled", an integer as an int, a real number as a double.
+std::string ValueText(const char *format, const ktr7::QuantityInfo &info, double value) {
+    if (info.kind == ktr7::Kind::kFlag)
+        return Format(format, value != 0.0 ? "enabled" : "disabled");
+    if (info.kind == ktr7::Kind::kInteger) return Format(format, static_cast<int>(value));
+    return Format(format, value);
+}
+
+// Fills a prompt's or a rejection's placeholders with the range's bounds.
+std::string WithBounds(const char *format, const ktr7::QuantityInfo &info) {
+    return Format(format, static_cast<int>(info.lower), static_cast<int>(info.upper));
+}
+
+// The accepted range of a decoder entry, both bounds included.
+struct Bounds {
+    int64_t lower;
+    int64_t upper;
+};
+
 constexpr Bounds kDecoderChannel{0, 1};
 constexpr Bounds kDecoderChoice{0, 3};
 
-bool OutOfRange(int64_t entry, Bounds bounds) {
-    return entry < bounds.lower || entry > bounds.upper;
-}
-
-// Compared in single precision. The lower test asks whether the entry is at least the lower
-// bound, so a NaN fails it.
-bool OutOfRange(float entry, Bounds bounds) {
-    return !(entry >= static_cast<float>(bounds.lower)) || entry > static_cast<float>(bounds.upper);
-}
-
-// The next entry as an integral number in decimal, "h" or "b" notation; a "-" only where the
-// range holds negative numbers. Nothing when it is not such a number or the input has ended.
+// The next entry as an integral number within bounds, in decimal, "h" or "b" notation. Nothing
+// when it is not such a number, lies outside or the input has ended.
 std::optional<int64_t> EnterIntegral(Program &program, Bounds bounds) {
     const std::optional<std::string> word = ReadEntryWord(program.console);
     if (!word) return std::nullopt;
-    return ktr7::ParseIntegral(*word, bounds.lower < 0 ? ktr7::Sign::kTaken : ktr7::Sign::kRefused);
-}
-
-// The next entry as a decimal number; nothing when it is not one or the input has ended.
-std::optional<float> EnterFloat(Program &program) {
-    const std::optional<std::string> word = ReadEntryWord(program.console);
-    if (!word) return std::nullopt;
-    return ktr7::ParseFloat(*word);
+    const std::optional<int64_t> entry = ktr7::ParseIntegral(*word, ktr7::Sign::kRefused);
+    if (!entry || *entry < bounds.lower || *entry > bounds.upper) return std::nullopt;
+    return entry;
 }
 
 void WrongValue(Program &program) {
-    Print(program.console, "Wrong value specified!\n");
-}
-
-const char *StateText(uint8_t enabled) {
-    return enabled != 0 ? "enabled" : "disabled";
+    program.console.Write(kWrongValue);
 }
 
 // The output of a decoder axis, by the configuration choice that selects it: the Plain flag is
@@ -91,155 +137,70 @@ struct DecoderFlags {
 
     const char *XText() const { return kAxisTexts[AxisChoice(x_plain, x_swapped)].x; }
     const char *YText() const { return kAxisTexts[AxisChoice(y_plain, y_swapped)].y; }
+
+    // The outputs the flags select, as the configuration's line ends.
+    std::string Outputs() const {
+        return Format("X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n", XText(), YText());
+    }
+    int32_t Read() {
+        return KTR_7_GetDecoderConfiguration(&x_plain, &y_plain, &x_swapped, &y_swapped);
+    }
+    int32_t Write() const {
+        return KTR_7_SetDecoderConfiguration(x_plain, y_plain, x_swapped, y_swapped);
+    }
 };
 
 }  // namespace
 
-void GetLaserState(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting laser state:\n");
-    uint8_t enabled = 0;
-    if (KTR_7_GetLaserState(&enabled) != 0) return Fail(program, "KTR_7_GetLaserState");
-    Print(program.console, "Laser state: %s\n", StateText(enabled));
-}
-
-void SetLaserState(Program &program, int) {
-    if (program.debug()) Print(program.console, "Setting laser state:\n");
-    Print(program.console, "Enter the new laser state (disabled:0, enabled:1): ");
-    const std::optional<int64_t> state = EnterIntegral(program, kLaserState);
-    if (!state || OutOfRange(*state, kLaserState)) return WrongValue(program);
-    const uint8_t enabled = *state == 1 ? 1 : 0;
-    if (KTR_7_SetLaserState(enabled) != 0) return Fail(program, "KTR_7_SetLaserState");
-    if (program.debug()) Print(program.console, "Laser state set: %s\n", StateText(enabled));
-}
-
-void GetLaserIntensity(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting laser intensity:\n");
-    float percent = 0.0F;
-    if (KTR_7_GetLaserIntensity(&percent) != 0) return Fail(program, "KTR_7_GetLaserIntensity");
-    Print(program.console, "Laser intensity: %.1f%%\n", static_cast<double>(percent));
-}
-
-// The confirmation shows the value as entered; the library's clamping and rounding to tenths
-// do not show in it.
-void SetLaserIntensity(Program &program, int) {
-    if (program.debug()) Print(program.console, "Setting laser intensity:\n");
-    Print(program.console, "Enter the new laser intensity (%d-%d): ", kIntensity.lower,
-          kIntensity.upper);
-    const std::optional<float> percent = EnterFloat(program);
-    if (!percent || OutOfRange(*percent, kIntensity)) {
-        return Print(program.console,
-                     "Wrong value specified! The intensity must be in the range from %d to %d.\n",
-                     kIntensity.lower, kIntensity.upper);
+void ShowSetting(Program &program, Setting setting) {
+    const SettingCommand &command = Command(setting);
+    const ktr7::QuantityInfo &info = ktr7::Info(command.quantity);
+    Debug(program, command.getting);
+    ktr7::Reading reading;
+    if (const ktr7::CallResult call = info.read(reading); call.failed()) {
+        return Fail(program, call.function);
     }
-    if (KTR_7_SetLaserIntensity(*percent) != 0) return Fail(program, "KTR_7_SetLaserIntensity");
-    if (program.debug()) {
-        Print(program.console, "Laser intensity set: %.1f%%\n", static_cast<double>(*percent));
-    }
+    program.console.Write(ValueText(command.reading, info, reading.number));
 }
 
-void GetLaserDutyCycle(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting laser duty cycle:\n");
-    float percent = 0.0F;
-    if (KTR_7_GetLaserDC(&percent) != 0) return Fail(program, "KTR_7_GetLaserDC");
-    Print(program.console, "Laser duty cycle: %.1f%%\n", static_cast<double>(percent));
+void EnterSetting(Program &program, Setting setting) {
+    const SettingCommand &command = Command(setting);
+    const ktr7::QuantityInfo &info = ktr7::Info(command.quantity);
+    Debug(program, command.setting_text);
+    program.console.Write(WithBounds(command.prompt, info));
+    const std::optional<std::string> word = ReadEntryWord(program.console);
+    const std::optional<double> value = word ? ktr7::ParseSetting(info, *word) : std::nullopt;
+    if (!value) return program.console.Write(WithBounds(command.rejection, info));
+    if (const ktr7::CallResult call = info.write(*value); call.failed()) {
+        return Fail(program, call.function);
+    }
+    Debug(program, ValueText(command.confirmation, info, *value));
 }
 
-void SetLaserDutyCycle(Program &program, int) {
-    if (program.debug()) Print(program.console, "Setting laser duty cycle:\n");
-    Print(program.console, "Enter the new laser duty cycle (%d-%d): ", kDutyCycle.lower,
-          kDutyCycle.upper);
-    const std::optional<float> percent = EnterFloat(program);
-    if (!percent || OutOfRange(*percent, kDutyCycle)) {
-        return Print(program.console,
-                     "Wrong value specified! The duty cycle must be in the range from %d to %d.\n",
-                     kDutyCycle.lower, kDutyCycle.upper);
-    }
-    if (KTR_7_SetLaserDC(*percent) != 0) return Fail(program, "KTR_7_SetLaserDC");
-    if (program.debug()) {
-        Print(program.console, "Laser duty cycle set: %.1f%%\n", static_cast<double>(*percent));
-    }
-}
-
-void GetLaserPhase(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting laser phase:\n");
-    int32_t degrees = 0;
-    if (KTR_7_GetLaserPhase(&degrees) != 0) return Fail(program, "KTR_7_GetLaserPhase");
-    Print(program.console, "Laser phase: %+d deg\n", degrees);
-}
-
-void SetLaserPhase(Program &program, int) {
-    if (program.debug()) Print(program.console, "Setting laser phase:\n");
-    Print(program.console, "Enter the new laser phase (%+d-%+d): ", kPhase.lower, kPhase.upper);
-    const std::optional<int64_t> entry = EnterIntegral(program, kPhase);
-    if (!entry || OutOfRange(*entry, kPhase)) {
-        return Print(program.console,
-                     "Wrong value specified! The phase must be in the range from %d to %d.\n",
-                     kPhase.lower, kPhase.upper);
-    }
-    const auto degrees = static_cast<int32_t>(*entry);
-    if (KTR_7_SetLaserPhase(degrees) != 0) return Fail(program, "KTR_7_SetLaserPhase");
-    if (program.debug()) Print(program.console, "Laser phase set: %+d deg\n", degrees);
-}
-
-void GetAmplification(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting detector amplification:\n");
-    float factor = 0.0F;
-    if (KTR_7_GetDetectorAmplification(&factor) != 0) {
-        return Fail(program, "KTR_7_GetDetectorAmplification");
-    }
-    Print(program.console, "Detector amplification: %.2f\n", static_cast<double>(factor));
-}
-
-void SetAmplification(Program &program, int) {
-    if (program.debug()) Print(program.console, "Setting detector amplification:\n");
-    Print(program.console, "Enter the new amplification (%d-%d): ", kAmplification.lower,
-          kAmplification.upper);
-    const std::optional<float> factor = EnterFloat(program);
-    if (!factor || OutOfRange(*factor, kAmplification)) {
-        return Print(
-            program.console,
-            "Wrong value specified! The amplification must be in the range from %d to %d.\n",
-            kAmplification.lower, kAmplification.upper);
-    }
-    if (KTR_7_SetDetectorAmplification(*factor) != 0) {
-        return Fail(program, "KTR_7_SetDetectorAmplification");
-    }
-    if (program.debug()) {
-        Print(program.console, "Detector amplification set: %.2f\n", static_cast<double>(*factor));
-    }
-}
-
-void GetDecoderConfiguration(Program &program, int) {
-    if (program.debug()) Print(program.console, "Getting decoder configuration:\n");
+void GetDecoderConfiguration(Program &program) {
+    Debug(program, "Getting decoder configuration:\n");
     DecoderFlags flags;
-    if (KTR_7_GetDecoderConfiguration(&flags.x_plain, &flags.y_plain, &flags.x_swapped,
-                                      &flags.y_swapped) != 0) {
-        return Fail(program, "KTR_7_GetDecoderConfiguration");
-    }
-    Print(program.console, "Decoder configuration: X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n",
-          flags.XText(), flags.YText());
+    if (flags.Read() != 0) return Fail(program, "KTR_7_GetDecoderConfiguration");
+    program.console.Write("Decoder configuration: " + flags.Outputs());
 }
 
 // One axis at a time: the device's configuration is read every time and written back with only
 // the chosen axis changed, so whatever set the other axis survives.
-void SetDecoderConfiguration(Program &program, int) {
-    if (program.debug()) Print(program.console, "Setting decoder configuration:\n");
-    Print(program.console, "Enter the channel number (X=0, Y=1): ");
+void SetDecoderConfiguration(Program &program) {
+    Debug(program, "Setting decoder configuration:\n");
+    program.console.Write("Enter the channel number (X=0, Y=1): ");
     const std::optional<int64_t> channel = EnterIntegral(program, kDecoderChannel);
-    if (!channel || OutOfRange(*channel, kDecoderChannel)) return WrongValue(program);
+    if (!channel) return WrongValue(program);
     const char axis = *channel == 0 ? 'X' : 'Y';
-    Print(program.console,
-          "Enter the new decoder configuration ((%c1-%c2)/2S:0, (%c2-%c1)/2S:1, %c1-%c2:2, "
-          "%c2-%c1:3): ",
-          axis, axis, axis, axis, axis, axis, axis, axis);
+    program.console.Write(
+        Format("Enter the new decoder configuration ((%c1-%c2)/2S:0, (%c2-%c1)/2S:1, %c1-%c2:2, "
+               "%c2-%c1:3): ",
+               axis, axis, axis, axis, axis, axis, axis, axis));
     const std::optional<int64_t> choice = EnterIntegral(program, kDecoderChoice);
-    if (!choice || OutOfRange(*choice, kDecoderChoice)) return WrongValue(program);
+    if (!choice) return WrongValue(program);
 
     DecoderFlags flags;
-    if (KTR_7_GetDecoderConfiguration(&flags.x_plain, &flags.y_plain, &flags.x_swapped,
-                                      &flags.y_swapped) != 0) {
-        return Fail(program, "KTR_7_GetDecoderConfiguration");
-    }
+    if (flags.Read() != 0) return Fail(program, "KTR_7_GetDecoderConfiguration");
     const uint8_t plain = *choice / 2 != 0 ? 1 : 0;
     const uint8_t swapped = *choice % 2 != 0 ? 1 : 0;
     if (axis == 'X') {
@@ -249,14 +210,8 @@ void SetDecoderConfiguration(Program &program, int) {
         flags.y_plain = plain;
         flags.y_swapped = swapped;
     }
-    if (KTR_7_SetDecoderConfiguration(flags.x_plain, flags.y_plain, flags.x_swapped,
-                                      flags.y_swapped) != 0) {
-        return Fail(program, "KTR_7_SetDecoderConfiguration");
-    }
-    if (program.debug()) {
-        Print(program.console, "Decoder configuration set: X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n",
-              flags.XText(), flags.YText());
-    }
+    if (flags.Write() != 0) return Fail(program, "KTR_7_SetDecoderConfiguration");
+    Debug(program, "Decoder configuration set: " + flags.Outputs());
 }
 
 }  // namespace ktr7test

@@ -4,6 +4,7 @@
 
 #include "KTR-7.h"
 #include "commands.h"
+#include "output.h"
 #include "uptime_display.h"
 #include "uptime_format.h"
 
@@ -11,6 +12,9 @@ namespace ktr7test {
 namespace {
 
 constexpr double kZeroCelsiusInKelvin = 273.15;
+
+// The debug header of the uptime once and of the continuous display alike.
+constexpr char kGettingUptime[] = "Getting uptime:\n";
 
 // A reading the device does not have arrives as -1.0; any value below 0, or a NaN, shows as n/a.
 bool Available(float value) {
@@ -54,60 +58,62 @@ constexpr std::array<const char *, 5> kClockLabels = {
 
 void PrintVoltage(Console &console, float volts) {
     if (Available(volts)) {
-        Print(console, "%+.3fV", static_cast<double>(volts));
+        console.Write(Format("%+.3fV", static_cast<double>(volts)));
     } else {
-        Print(console, "n/a");
+        console.Write("n/a");
     }
 }
 
 }  // namespace
 
-void GetHousekeeping(Program &program, int) {
+void GetHousekeeping(Program &program) {
     Console &console = program.console;
-    if (program.debug()) Print(console, "Getting housekeeping data:\n");
+    Debug(program, "Getting housekeeping data:\n");
     std::array<float, 3> values = {0.0f, 0.0f, 0.0f};
     if (!QueryAll(program, kHousekeeping, values)) return;
     const auto [supply_5v, supply_3v, kelvin] = values;
-    Print(console, "5V: ");
+    console.Write("5V: ");
     PrintVoltage(console, supply_5v);
-    Print(console, ",\t3V: ");
+    console.Write(",\t3V: ");
     PrintVoltage(console, supply_3v);
-    Print(console, ",\tTemperature: ");
+    console.Write(",\tTemperature: ");
     if (Available(kelvin)) {
         // The float as delivered, less the double constant, in double.
         const double celsius = static_cast<double>(kelvin) - kZeroCelsiusInKelvin;
         const std::string_view degree = console.DegreeSign();
-        Print(console, "%+.2f%.*sC\n", celsius, static_cast<int>(degree.size()), degree.data());
+        console.Write(
+            Format("%+.2f%.*sC\n", celsius, static_cast<int>(degree.size()), degree.data()));
     } else {
-        Print(console, "n/a\n");
+        console.Write("n/a\n");
     }
 }
 
-void GetClockFrequencies(Program &program, int) {
+void GetClockFrequencies(Program &program) {
     Console &console = program.console;
-    if (program.debug()) Print(console, "Getting clock frequencies:\n");
+    Debug(program, "Getting clock frequencies:\n");
     std::array<float, 5> hz = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     if (!QueryAll(program, kClocks, hz)) return;
     for (std::size_t i = 0; i < hz.size(); ++i) {
-        Print(console, "%s", kClockLabels[i]);
+        console.Write(kClockLabels[i]);
         if (Available(hz[i])) {
-            Print(console, "%+.2eHz", static_cast<double>(hz[i]));
+            console.Write(Format("%+.2eHz", static_cast<double>(hz[i])));
         } else {
-            Print(console, "n/a");
+            console.Write("n/a");
         }
     }
-    Print(console, "\n");
+    console.Write("\n");
 }
 
-void Uptime(Program &program, int key) {
-    if (program.debug()) Print(program.console, "Getting uptime:\n");
-    if (key == 'U') {
-        RunUptimeDisplay(program);
-        return;
-    }
-    if (KTR_7_GetUptime(&program.uptime_sample) != 0) return Fail(program, "KTR_7_GetUptime");
-    Print(program.console, "Uptime: ");
-    PrintUptime(program.console, program.uptime_sample, false);
+void GetUptime(Program &program) {
+    Debug(program, kGettingUptime);
+    double seconds = 0.0;
+    if (KTR_7_GetUptime(&seconds) != 0) return Fail(program, "KTR_7_GetUptime");
+    program.console.Write("Uptime: " + FormatUptime(seconds) + "\n");
+}
+
+void ShowUptimeContinuously(Program &program) {
+    Debug(program, kGettingUptime);
+    RunUptimeDisplay(program);
 }
 
 }  // namespace ktr7test

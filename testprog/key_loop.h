@@ -8,19 +8,12 @@
 
 namespace ktr7test {
 
-inline constexpr int kKeyEsc = 27;
-inline constexpr int kKeyHelp = '?';
-// A key without a character has the code 256 plus its extended code (256 to 511), so that it
-// never equals a character's code.
-inline constexpr int kExtendedKeyBase = 256;
-
 enum class Match {
     kExact,       // the key code equals the bound character
     kEitherCase,  // the key code, upper-cased, equals the bound capital letter
 };
 
-// A command; key is the code of the key that started it.
-using Command = void (*)(Program &program, int key);
+using Command = void (*)(Program &program);
 
 struct KeyBinding {
     int key;
@@ -28,18 +21,16 @@ struct KeyBinding {
     Command run;
 };
 
+// The bindings in the order they are tested, and the help that describes them, shown at start
+// and on "?".
 struct KeyTable {
     const KeyBinding *entries;
     std::size_t size;
+    const char *help;
 };
-
-extern const char kHelpText[];
 
 // The first binding of table that matches key, or nullptr.
 const KeyBinding *FindBinding(const KeyTable &table, int key);
-
-// Takes one key press: a character's code, an extended key's 256 + code, or kEndOfInput.
-int ReadKeyCode(Console &console);
 
 // Shows the help once at start (not in quiet mode), then runs the bound command of every key
 // until Esc or the end of input.

@@ -8,7 +8,7 @@ namespace ktr7test {
 namespace {
 
 // Tested in this order; no key code matches two entries. Esc and "?" are the loop's own.
-constexpr std::array<KeyBinding, 22> kKeyTable = {{
+constexpr std::array<KeyBinding, 23> kKeyTable = {{
     {'o', Match::kExact, GetSlot},
     {'O', Match::kExact, SetSlot},
     {'Q', Match::kEitherCase, ScanBus},
@@ -16,27 +16,45 @@ constexpr std::array<KeyBinding, 22> kKeyTable = {{
     {'V', Match::kEitherCase, GetFirmwareVersion},
     {'P', Match::kEitherCase, GetProductId},
     {'N', Match::kEitherCase, GetProductNumber},
-    {'U', Match::kEitherCase, Uptime},
+    {'u', Match::kExact, GetUptime},
+    {'U', Match::kExact, ShowUptimeContinuously},
     {'K', Match::kEitherCase, GetHousekeeping},
     {'C', Match::kEitherCase, GetClockFrequencies},
-    {'l', Match::kExact, GetLaserState},
-    {'L', Match::kExact, SetLaserState},
-    {'i', Match::kExact, GetLaserIntensity},
-    {'I', Match::kExact, SetLaserIntensity},
-    {'h', Match::kExact, GetLaserDutyCycle},
-    {'H', Match::kExact, SetLaserDutyCycle},
-    {'s', Match::kExact, GetLaserPhase},
-    {'S', Match::kExact, SetLaserPhase},
-    {'a', Match::kExact, GetAmplification},
-    {'A', Match::kExact, SetAmplification},
+    {'l', Match::kExact, GetSetting<Setting::kLaserState>},
+    {'L', Match::kExact, SetSetting<Setting::kLaserState>},
+    {'i', Match::kExact, GetSetting<Setting::kLaserIntensity>},
+    {'I', Match::kExact, SetSetting<Setting::kLaserIntensity>},
+    {'h', Match::kExact, GetSetting<Setting::kLaserDutyCycle>},
+    {'H', Match::kExact, SetSetting<Setting::kLaserDutyCycle>},
+    {'s', Match::kExact, GetSetting<Setting::kLaserPhase>},
+    {'S', Match::kExact, SetSetting<Setting::kLaserPhase>},
+    {'a', Match::kExact, GetSetting<Setting::kAmplification>},
+    {'A', Match::kExact, SetSetting<Setting::kAmplification>},
     {'t', Match::kExact, GetDecoderConfiguration},
     {'T', Match::kExact, SetDecoderConfiguration},
 }};
 
 }  // namespace
 
+// Shown at start and on "?", as it stands: it holds no format conversions.
+const char kHelpText[] =
+    "Press (if not explicitly specified, the case doesn't matter):\n"
+    "    'q' to scan QMB for the device,     'o/O' to get/set QMB slot number,\n"
+    "    'l/L' to get/set laser state,       'i/I' to get/set laser intensity,\n"
+    "    'h/H' to get/set laser duty cycle,  's/S' to get/set laser phase,\n"
+    "    'a/A' to get/set PSD amplification, 't/T' to get/set decoder configuration,\n"
+    "    'k' to get housekeeping data,       'c' to get clock frequencies,\n"
+    "    'd' to get firmware date,           'v' to get firmware version,\n"
+    "    'p' to get product identification,  'n' to get product number,\n"
+    "    'u/U' to get uptime, U: continuously,\n"
+    "    'Esc' to stop,                      '?' for this help...\n"
+    "Note:\n"
+    "  Integral values can be entered in decimal, hexadecimal, or binary formats.\n"
+    "  The hexadecimal format can be specified by the postfix 'h', the binary format\n"
+    "  by 'b'. Example: 123, 7Bh, and 1111011b specify the same number.\n";
+
 KeyTable ProgramKeys() {
-    return {kKeyTable.data(), kKeyTable.size()};
+    return {kKeyTable.data(), kKeyTable.size(), kHelpText};
 }
 
 }  // namespace ktr7test

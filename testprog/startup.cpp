@@ -8,6 +8,7 @@
 #include "Ostrel.h"
 #include "key_loop.h"
 #include "key_table.h"
+#include "output.h"
 
 namespace ktr7test {
 namespace {
@@ -19,14 +20,14 @@ uint16_t DeviceLibraryVersion() {
     return KTR_7_Version();
 }
 
-}  // namespace
-
 const LibraryVersion kAdapterLibrary = {
     "Checking Ostrel.dll Version...\n",
     "Ostrel.dll Version: %d.%02d\n",
     "Wrong Ostrel.dll Version, expected 1.00, found %d.%02d\n",
     AdapterVersion,
 };
+
+}  // namespace
 
 const LibraryVersion kDeviceLibrary = {
     "Checking KTR-7.dll Version...\n",
@@ -37,20 +38,22 @@ const LibraryVersion kDeviceLibrary = {
 
 namespace {
 
+// The check is on the major version alone: any 1.xx is accepted, although the rejection line
+// says "expected 1.00". That line is the program's established text; a minor version only adds
+// to what 1.00 offers.
 constexpr unsigned kAcceptedMajorVersion = 1;
 
 bool OpenPort(Program &program) {
-    if (program.debug()) Print(program.console, "Opening the communication port...\n");
+    Debug(program, "Opening the communication port...\n");
     if (Ostrel_Open() != 0) {
         ReportError(program, "Ostrel_Open");
         return false;
     }
-    if (!program.quiet()) Print(program.console, "Communication port opened\n");
+    if (!program.quiet()) program.console.Write("Communication port opened\n");
     return true;
 }
 
-}  // namespace
-
+// The output level selected by the switches, or nothing when an argument is not accepted.
 std::optional<Level> ParseSwitches(int argc, const char *const *argv) {
     bool quiet = false;
     bool debug = false;
@@ -75,6 +78,19 @@ std::optional<Level> ParseSwitches(int argc, const char *const *argv) {
     return debug ? Level::kDebug : quiet ? Level::kQuiet : Level::kNormal;
 }
 
+void PrintUsage(Console &console, const std::string &name) {
+    console.Write(Format("%s ver. 1.10, compilation date: %s\n", name.c_str(), __DATE__));
+    console.Write(
+        " KTR-7 device tools, made by the KTR-7 tools team: https://ktr7-tools.example.org\n");
+    console.Write("\nUsage: ");
+    console.Write(
+        Format("%s [Switches]\n  Switch: { -option, /option }\n"
+               "    options: Q, q: quiet mode          D, d: debug mode\n",
+               name.c_str()));
+}
+
+}  // namespace
+
 std::string ProgramName(const char *argv0) {
     const char *name = argv0;
     for (const char *p = argv0; *p; ++p) {
@@ -83,27 +99,16 @@ std::string ProgramName(const char *argv0) {
     return std::string(name, std::strcspn(name, "."));
 }
 
-void PrintUsage(Console &console, const std::string &name) {
-    Print(console, "%s ver. 1.10, compilation date: %s\n", name.c_str(), __DATE__);
-    Print(console,
-          " KTR-7 device tools, made by the KTR-7 tools team: https://ktr7-tools.example.org\n");
-    Print(console, "\nUsage: ");
-    Print(console,
-          "%s [Switches]\n  Switch: { -option, /option }\n"
-          "    options: Q, q: quiet mode          D, d: debug mode\n",
-          name.c_str());
-}
-
 bool CheckVersion(Program &program, const LibraryVersion &library) {
-    if (program.debug()) Print(program.console, "%s", library.checking);
+    Debug(program, library.checking);
     const uint16_t word = library.version();
     const int major = word >> 8;
     const int minor = word & 0xFF;
     if (static_cast<unsigned>(major) != kAcceptedMajorVersion) {
-        Print(program.console, library.rejected, major, minor);
+        program.console.Write(Format(library.rejected, major, minor));
         return false;
     }
-    if (program.debug()) Print(program.console, library.accepted, major, minor);
+    Debug(program, Format(library.accepted, major, minor));
     return true;
 }
 

@@ -18,13 +18,8 @@ enum ExitStatus : int {
     kExitWrongVersion = -2,  // a library's version was not accepted (254)
 };
 
-// The output level selected by the switches, or nothing when an argument is not accepted.
-std::optional<Level> ParseSwitches(int argc, const char *const *argv);
-
 // The program's name from argv[0]: after the last "\" or "/", up to the first ".".
 std::string ProgramName(const char *argv0);
-
-void PrintUsage(Console &console, const std::string &name);
 
 // A library's version word is accepted when its major version (high byte) is 1.
 struct LibraryVersion {
@@ -34,7 +29,6 @@ struct LibraryVersion {
     uint16_t (*version)();
 };
 bool CheckVersion(Program &program, const LibraryVersion &library);
-extern const LibraryVersion kAdapterLibrary;
 extern const LibraryVersion kDeviceLibrary;
 
 // Runs the whole program on console: start-up, key loop, end. Returns the exit status. When the

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "KTR-7.h"
-#include "key_loop.h"
+#include "console/keys.h"
+#include "output.h"
 #include "uptime_format.h"
 
 namespace ktr7test {
@@ -78,21 +79,12 @@ std::string PlainLines(const Values &values, int width) {
     return text + line + "\n";
 }
 
-// Takes one waiting key code and tells whether it ends the display: Esc, or the end of the
-// input. A key without a character comes as two codes, taken one per pass; its second code is
-// never Esc, whatever its value.
-class EscWatch {
-  public:
-    bool Ended(Console &console) {
-        const int code = console.ReadKey();
-        const bool second_half = after_prefix_;
-        after_prefix_ = !second_half && code == 0;
-        return code == kEndOfInput || (code == kKeyEsc && !second_half);
-    }
-
-  private:
-    bool after_prefix_ = false;
-};
+// Takes one waiting key and tells whether it ends the display: Esc, or the end of the input.
+// Any other key is dropped.
+bool EndsDisplay(Console &console) {
+    const int key = console.ReadKey();
+    return key == kKeyEsc || key == kEndOfInput;
+}
 
 // The display writes its values in place over the label row where the console can place the
 // cursor and the row fits on the screen; anywhere else (a file, a pipe, a dumb or a narrow
@@ -113,7 +105,7 @@ class UptimeDisplay {
     void WriteField(Field field, const std::string &text);
     double Difference(double sample, uint32_t now) const;
     double Rate(uint32_t now) const;
-    bool FailedPassEnds(EscWatch &esc);
+    bool FailedPassEnds();
 
     Program &program_;
     Console &console_;
@@ -152,7 +144,7 @@ void UptimeDisplay::LayOut() {
 // from a new row, with a new label row, or in the plain form if the screen has become too narrow.
 // The plain form always leaves the cursor at the start of a row.
 void UptimeDisplay::LayOutAgain() {
-    if (form_ == Form::kInPlace && console_.CursorColumn() != 1) Print(console_, "\n");
+    if (form_ == Form::kInPlace && console_.CursorColumn() != 1) console_.Write("\n");
     LayOut();
     rewrite_ = true;
 }
@@ -237,11 +229,11 @@ void UptimeDisplay::ShowPlain(double sample, uint32_t now) {
 }
 
 // While the device does not answer: a pause between attempts, Esc still heard.
-bool UptimeDisplay::FailedPassEnds(EscWatch &esc) {
+bool UptimeDisplay::FailedPassEnds() {
     Fail(program_, "KTR_7_GetUptime");
     for (int waited = 0; waited < kRetryPauseMs; ++waited) {
         if (console_.KeyWaiting()) {
-            if (esc.Ended(console_)) return true;
+            if (EndsDisplay(console_)) return true;
         } else {
             console_.Sleep1ms();
         }
@@ -250,7 +242,7 @@ bool UptimeDisplay::FailedPassEnds(EscWatch &esc) {
 }
 
 UptimeDisplayRun UptimeDisplay::Run() {
-    if (!program_.quiet()) Print(console_, "Press 'Esc' to quit\n");
+    if (!program_.quiet()) console_.Write("Press 'Esc' to quit\n");
     console_.ScreenChanged();  // a change before the display began is no concern of it
     LayOut();
     start_ = console_.Milliseconds();
@@ -258,22 +250,22 @@ UptimeDisplayRun UptimeDisplay::Run() {
     difference_start_ = start_;
     last_line_ = start_;
 
-    EscWatch esc;
     for (;;) {
-        if (KTR_7_GetUptime(&program_.uptime_sample) != 0) {
-            if (FailedPassEnds(esc)) break;
+        double sample = 0.0;
+        if (KTR_7_GetUptime(&sample) != 0) {
+            if (FailedPassEnds()) break;
             continue;
         }
         ++queries_;
-        Take(program_.uptime_sample, console_.Milliseconds());
+        Take(sample, console_.Milliseconds());
         if (console_.KeyWaiting()) {
-            if (esc.Ended(console_)) break;
+            if (EndsDisplay(console_)) break;
         } else {
             console_.Sleep1ms();
         }
     }
     // Ends the row of values; the plain form's lines are ended already.
-    if (form_ == Form::kInPlace) Print(console_, "\n");
+    if (form_ == Form::kInPlace) console_.Write("\n");
     return {queries_, static_cast<uint32_t>(console_.Milliseconds() - start_)};
 }
 

@@ -2,7 +2,8 @@
 
 #include <cinttypes>
 #include <cmath>
-#include <cstdio>
+
+#include "format.h"
 
 namespace ktr7test {
 namespace {
@@ -22,24 +23,11 @@ std::string FormatUptime(double seconds) {
     const auto minutes = static_cast<unsigned>(whole / 60 % 60);
     const auto secs = static_cast<unsigned>(whole % 60);
     const char *sign = seconds < 0 && hundredths_total > 0 ? "-" : "";
-    char text[64];
     if (hours > 0) {
-        std::snprintf(text, sizeof text, "%s%" PRIu64 ":%02u:%02u.%02u", sign, hours, minutes, secs,
-                      hundredths);
-    } else if (minutes > 0) {
-        std::snprintf(text, sizeof text, "%s%u:%02u.%02u", sign, minutes, secs, hundredths);
-    } else {
-        std::snprintf(text, sizeof text, "%s%u.%02us", sign, secs, hundredths);
+        return ktr7::Format("%s%" PRIu64 ":%02u:%02u.%02u", sign, hours, minutes, secs, hundredths);
     }
-    return text;
-}
-
-void PrintUptime(Console &console, double seconds, bool at_cursor) {
-    if (at_cursor) {
-        console.WriteAtCursor(FormatUptime(seconds));
-    } else {
-        console.Write(FormatUptime(seconds) + "\n");
-    }
+    if (minutes > 0) return ktr7::Format("%s%u:%02u.%02u", sign, minutes, secs, hundredths);
+    return ktr7::Format("%s%u.%02us", sign, secs, hundredths);
 }
 
 }  // namespace ktr7test

@@ -246,7 +246,7 @@ TEST_P(Probe, TellsAKtr7FromAnotherDeviceAndNoAddressFromAFailure) {
     ASSERT_NE(errors, nullptr);
     ktr7cli::Session session(errors);
     EXPECT_EQ(session.Probe(), c.holds);
-    EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Describe(c.calls));
+    EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected());
     EXPECT_EQ(Written(errors), c.errors);
     EXPECT_EQ(session.any_failed(), c.holds == std::nullopt);
     std::fclose(errors);

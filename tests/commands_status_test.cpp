@@ -64,41 +64,35 @@ TEST_P(StatusCommand, PrintsItsLineAndMakesItsCalls) {
 INSTANTIATE_TEST_SUITE_P(
     Results, StatusCommand,
     testing::Values(
-        Case{"Housekeeping", ktr7test::GetHousekeeping, 'k', Level::kNormal,
-             Housekeeping(5012, 3301, 29815), "",
+        Case{"Housekeeping", 'k', Level::kNormal, Housekeeping(5012, 3301, 29815), "",
              "5V: +5.012V,\t3V: +3.301V,\tTemperature: +25.00\xF8"
              "C\n"},
-        Case{"HousekeepingDebugUtf8", ktr7test::GetHousekeeping, 'K', Level::kDebug,
-             Housekeeping(5012, 3301, 29815), "",
+        Case{"HousekeepingDebugUtf8", 'K', Level::kDebug, Housekeeping(5012, 3301, 29815), "",
              "Getting housekeeping data:\n5V: +5.012V,\t3V: +3.301V,\tTemperature: +25.00\xC2\xB0"
              "C\n",
              "\xC2\xB0"},
-        Case{"Missing5V", ktr7test::GetHousekeeping, 'k', Level::kQuiet,
-             Housekeeping(0x8000, 3301, 29815), "",
+        Case{"Missing5V", 'k', Level::kQuiet, Housekeeping(0x8000, 3301, 29815), "",
              "5V: n/a,\t3V: +3.301V,\tTemperature: +25.00\xF8"
              "C\n"},
-        Case{"MissingTemperature", ktr7test::GetHousekeeping, 'k', Level::kNormal,
-             Housekeeping(5012, 0x8000, 0xFFFF), "", "5V: +5.012V,\t3V: n/a,\tTemperature: n/a\n"},
-        Case{"ZeroKelvin", ktr7test::GetHousekeeping, 'k', Level::kNormal, Housekeeping(0, 0, 0),
-             "",
+        Case{"MissingTemperature", 'k', Level::kNormal, Housekeeping(5012, 0x8000, 0xFFFF), "",
+             "5V: +5.012V,\t3V: n/a,\tTemperature: n/a\n"},
+        Case{"ZeroKelvin", 'k', Level::kNormal, Housekeeping(0, 0, 0), "",
              "5V: +0.000V,\t3V: +0.000V,\tTemperature: -273.15\xF8"
              "C\n"},
         // The temperature's marker is no voltage marker: 0x8000 is 327.68 K.
-        Case{"TemperatureOf0x8000", ktr7test::GetHousekeeping, 'k', Level::kNormal,
-             Housekeeping(0xFFFF, 0xFFFF, 0x8000), "",
+        Case{"TemperatureOf0x8000", 'k', Level::kNormal, Housekeeping(0xFFFF, 0xFFFF, 0x8000), "",
              "5V: +65.535V,\t3V: +65.535V,\tTemperature: +54.53\xF8"
              "C\n"},
-        Case{"Clocks", ktr7test::GetClockFrequencies, 'c', Level::kNormal,
-             Clocks(12000000, 24000000, 6000000, 1000000, 96000000), "",
+        Case{"Clocks", 'c', Level::kNormal, Clocks(12000000, 24000000, 6000000, 1000000, 96000000),
+             "",
              "CPU: +1.20e+07Hz,\tPeriph.: +2.40e+07Hz,\tADC: +6.00e+06Hz,\tDAC: +1.00e+06Hz,"
              "\tMemory: +9.60e+07Hz\n"},
-        Case{"ClocksNegativeFirstAndLast", ktr7test::GetClockFrequencies, 'C', Level::kDebug,
+        Case{"ClocksNegativeFirstAndLast", 'C', Level::kDebug,
              Clocks(-1, 0, INT32_MAX, 5, INT32_MIN), "",
              "Getting clock frequencies:\nCPU: n/a,\tPeriph.: +0.00e+00Hz,\tADC: +2.15e+09Hz,"
              "\tDAC: +5.00e+00Hz,\tMemory: n/a\n"},
-        Case{"UptimeOnce", ktr7test::Uptime, 'u', Level::kNormal, UptimeQuery(61, 512), "",
-             "Uptime: 1:01.50\n"},
-        Case{"UptimeOnceDebug", ktr7test::Uptime, 'u', Level::kDebug, UptimeQuery(3661, 256), "",
+        Case{"UptimeOnce", 'u', Level::kNormal, UptimeQuery(61, 512), "", "Uptime: 1:01.50\n"},
+        Case{"UptimeOnceDebug", 'u', Level::kDebug, UptimeQuery(3661, 256), "",
              "Getting uptime:\nUptime: 1:01:01.25\n"}),
     CaseName);
 
@@ -106,7 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<Case> FailureCases() {
     const std::vector<testsupport::FailingCommand> commands = {
         {"Housekeeping",
-         ktr7test::GetHousekeeping,
          'k',
          "Getting housekeeping data:\n",
          "",
@@ -115,7 +108,6 @@ std::vector<Case> FailureCases() {
          {"KTR_7_Get5V", "KTR_7_Get5V", "KTR_7_Get3V", "KTR_7_Get3V", "KTR_7_GetTemp",
           "KTR_7_GetTemp"}},
         {"Clocks",
-         ktr7test::GetClockFrequencies,
          'c',
          "Getting clock frequencies:\n",
          "",
@@ -125,7 +117,6 @@ std::vector<Case> FailureCases() {
           "KTR_7_GetClkADC", "KTR_7_GetClkADC", "KTR_7_GetClkDAC", "KTR_7_GetClkDAC",
           "KTR_7_GetClkMem", "KTR_7_GetClkMem"}},
         {"Uptime",
-         ktr7test::Uptime,
          'u',
          "Getting uptime:\n",
          "",
@@ -170,7 +161,7 @@ Display RunDisplay(Level level, const std::vector<fake::Call> &script,
     for (const auto &[bytes, at] : keys)
         console.Type(bytes, at);
     ktr7test::Program program{console, level};
-    ktr7test::Uptime(program, 'U');
+    ktr7test::FindBinding(ktr7test::ProgramKeys(), 'U')->run(program);
     EXPECT_EQ(fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected());
     return {console.out, console.screen, console.sleeps};
 }
@@ -285,15 +276,15 @@ TEST(UptimeDisplay, EscEndsItWhileTheDeviceDoesNotAnswer) {
 
 TEST(UptimeDisplay, OtherKeysAreTakenAndTheKeyLoopNeverSeesTheEsc) {
     std::vector<fake::Call> script;
-    // Passes at t=0 to t=20, and one more for each code taken: x at 5, an extended key (two
-    // codes, the second 27) at 10; the Esc at 20 ends the display.
-    Append(script, UptimeQuery(10), 21 + 3);
+    // Passes at t=0 to t=20, and one more for each key taken: x at 5, an extended key whose
+    // extended code is 27 at 10; the Esc at 20 ends the display.
+    Append(script, UptimeQuery(10), 21 + 2);
     Append(script, {Send({0x03}, 0), Receive({0x03, 0x02})});  // "v" after the display
     fake::Adapter::Instance().Script(script);
     testsupport::ScriptedConsole console;
     console.Type("U", 0);
     console.Type("x", 5);
-    console.Type(std::string("\0\x1b", 2), 10);
+    console.Type(testsupport::Keys::Extended(27), 10);
     console.Type("\x1b", 20);
     console.Type("v", 30);
     ktr7test::Program program{console, Level::kQuiet};

@@ -13,16 +13,19 @@ namespace {
 using ktr7test::DecodedKey;
 using ktr7test::DecodeKey;
 
-constexpr int kUnknown = ktr7test::kUnknownExtendedKey;
+// The code of the extended key with that extended code.
+constexpr int X(int extended_code) {
+    return 256 + extended_code;
+}
+constexpr int kUnknown = X(0xFF);
 
-// The codes a console hands out for input, as the PC does: a character, or 0 and an extended code.
-std::vector<int> DecodeAll(std::string input) {
+// The key codes of the keys in input, one per key, as the console hands them out.
+std::vector<int> DecodeAll(std::string input, bool keyboard = true) {
     std::vector<int> codes;
     while (!input.empty()) {
-        const DecodedKey key = DecodeKey(input, true);
+        const DecodedKey key = DecodeKey(input, true, keyboard);
         EXPECT_GE(key.length, 1u);
         EXPECT_LE(key.length, input.size());
-        if (key.kind == DecodedKey::Kind::kExtended) codes.push_back(0);
         codes.push_back(key.code);
         input.erase(0, key.length);
     }
@@ -99,32 +102,32 @@ const std::vector<Sequence> kSequences = {
      129},
     {"AltEquals", "\x1b=", 131},
     {"AltO", "\x1bo", 24},
-    {"AltComma", "\x1b,", kUnknown},
-    {"AltEnter", "\x1b\n", kUnknown},
-    {"AltBackspace", "\x1b\x7f", kUnknown},
-    {"UnknownCsi", "\x1b[99~", kUnknown},
-    {"UnknownFinal", "\x1b[1;5u", kUnknown},
-    {"PrivateCsi", "\x1b[?25h", kUnknown},
-    {"WithIntermediate", "\x1b[1 q", kUnknown},
-    {"FocusIn", "\x1b[I", kUnknown},
-    {"UnknownSs3", "\x1bOx", kUnknown},
-    {"LinuxUnknown", "\x1b[[Z", kUnknown},
-    {"Huge number", "\x1b[99999999999~", kUnknown},
+    {"AltComma", "\x1b,", 0xFF},
+    {"AltEnter", "\x1b\n", 0xFF},
+    {"AltBackspace", "\x1b\x7f", 0xFF},
+    {"UnknownCsi", "\x1b[99~", 0xFF},
+    {"UnknownFinal", "\x1b[1;5u", 0xFF},
+    {"PrivateCsi", "\x1b[?25h", 0xFF},
+    {"WithIntermediate", "\x1b[1 q", 0xFF},
+    {"FocusIn", "\x1b[I", 0xFF},
+    {"UnknownSs3", "\x1bOx", 0xFF},
+    {"LinuxUnknown", "\x1b[[Z", 0xFF},
+    {"Huge number", "\x1b[99999999999~", 0xFF},
 };
 
 class Sequences : public testing::TestWithParam<Sequence> {};
 
 TEST_P(Sequences, DecodeToTheirExtendedCodeWhole) {
     const Sequence &s = GetParam();
-    EXPECT_EQ(DecodeAll(s.bytes), (std::vector<int>{0, s.code}));
+    EXPECT_EQ(DecodeAll(s.bytes), (std::vector<int>{X(s.code)}));
     // The same with a key behind it: the sequence ends where it should.
-    EXPECT_EQ(DecodeAll(s.bytes + "x"), (std::vector<int>{0, s.code, 'x'}));
+    EXPECT_EQ(DecodeAll(s.bytes + "x"), (std::vector<int>{X(s.code), 'x'}));
 }
 
 TEST_P(Sequences, WaitForTheirRestWhenSplitAcrossReads) {
     const std::string &bytes = GetParam().bytes;
     for (std::size_t n = 1; n < bytes.size(); ++n) {
-        EXPECT_EQ(DecodeKey(bytes.substr(0, n), false).kind, DecodedKey::Kind::kIncomplete) << n;
+        EXPECT_TRUE(DecodeKey(bytes.substr(0, n), false).incomplete()) << n;
     }
     EXPECT_EQ(DecodeKey(bytes, false).length, bytes.size());
 }
@@ -142,60 +145,50 @@ TEST(KeyDecoder, CharactersAreThemselvesBytesAbove127Included) {
 }
 
 TEST(KeyDecoder, NulIsAnExtendedKeySoItCannotSwallowTheNextKey) {
-    EXPECT_EQ(DecodeAll(std::string("\0H", 2)), (std::vector<int>{0, 3, 'H'}));
+    EXPECT_EQ(DecodeAll(std::string("\0H", 2)), (std::vector<int>{X(3), 'H'}));
 }
 
 TEST(KeyDecoder, ALoneEscIsEscOnlyOnceNothingMoreCanFollow) {
-    EXPECT_EQ(DecodeKey("\x1b", false).kind, DecodedKey::Kind::kIncomplete);
+    EXPECT_TRUE(DecodeKey("\x1b", false).incomplete());
     const DecodedKey esc = DecodeKey("\x1b", true);
-    EXPECT_EQ(esc.kind, DecodedKey::Kind::kCharacter);
+    EXPECT_EQ(esc.length, 1u);
     EXPECT_EQ(esc.code, 27);
     EXPECT_EQ(DecodeAll("v\x1b"), (std::vector<int>{'v', 27}));
 }
 
 TEST(KeyDecoder, EscBeforeASequenceIsAltWithThatKeyNeverEsc) {
     // Alt+Up and Alt+F1 as rxvt-like terminals send them: the Up key never ends anything.
-    EXPECT_EQ(DecodeAll("\x1b\x1b[A"), (std::vector<int>{0, 72}));
-    EXPECT_EQ(DecodeAll("\x1b\x1bOP"), (std::vector<int>{0, 59}));
-    EXPECT_EQ(DecodeKey("\x1b\x1b[", false).kind, DecodedKey::Kind::kIncomplete);
+    EXPECT_EQ(DecodeAll("\x1b\x1b[A"), (std::vector<int>{X(72)}));
+    EXPECT_EQ(DecodeAll("\x1b\x1bOP"), (std::vector<int>{X(59)}));
+    EXPECT_TRUE(DecodeKey("\x1b\x1b[", false).incomplete());
     EXPECT_EQ(DecodeAll("\x1b\x1b"), (std::vector<int>{27, 27}));
-    EXPECT_EQ(DecodeAll("\x1b\x1bq"), (std::vector<int>{27, 0, 16}));
-    EXPECT_EQ(DecodeAll("\x1b\x1b["), (std::vector<int>{27, 0, kUnknown}));
+    EXPECT_EQ(DecodeAll("\x1b\x1bq"), (std::vector<int>{27, X(16)}));
+    EXPECT_EQ(DecodeAll("\x1b\x1b["), (std::vector<int>{27, kUnknown}));
 }
 
 TEST(KeyDecoder, WithoutAKeyboardEscBeforeACharacterIsEscThenThatCharacter) {
-    const auto decode_all = [](std::string input) {
-        std::vector<int> codes;
-        while (!input.empty()) {
-            const DecodedKey key = DecodeKey(input, true, false);
-            if (key.kind == DecodedKey::Kind::kExtended) codes.push_back(0);
-            codes.push_back(key.code);
-            input.erase(0, key.length);
-        }
-        return codes;
-    };
-    EXPECT_EQ(decode_all("\x1b?\x1bq\x1b["), (std::vector<int>{27, '?', 27, 'q', 27, '['}));
-    EXPECT_EQ(decode_all("\x1b[A\x1bOP\x1b"), (std::vector<int>{0, 72, 0, 59, 27}));
+    EXPECT_EQ(DecodeAll("\x1b?\x1bq\x1b[", false), (std::vector<int>{27, '?', 27, 'q', 27, '['}));
+    EXPECT_EQ(DecodeAll("\x1b[A\x1bOP\x1b", false), (std::vector<int>{X(72), X(59), 27}));
 }
 
 TEST(KeyDecoder, SequencePrefixesCutOffByTheWaitAreConsumedAsUnknownKeys) {
-    EXPECT_EQ(DecodeAll("\x1b["), (std::vector<int>{0, kUnknown}));  // Alt+[
-    EXPECT_EQ(DecodeAll("\x1bO"), (std::vector<int>{0, 24}));        // Alt+O
-    EXPECT_EQ(DecodeAll("\x1b[1;"), (std::vector<int>{0, kUnknown}));
-    EXPECT_EQ(DecodeAll("\x1b[["), (std::vector<int>{0, kUnknown}));
+    EXPECT_EQ(DecodeAll("\x1b["), (std::vector<int>{kUnknown}));  // Alt+[
+    EXPECT_EQ(DecodeAll("\x1bO"), (std::vector<int>{X(24)}));     // Alt+O
+    EXPECT_EQ(DecodeAll("\x1b[1;"), (std::vector<int>{kUnknown}));
+    EXPECT_EQ(DecodeAll("\x1b[["), (std::vector<int>{kUnknown}));
 }
 
 TEST(KeyDecoder, AMalformedSequenceEndsBeforeTheByteThatBreaksIt) {
-    EXPECT_EQ(DecodeAll("\x1b[1\x03q"), (std::vector<int>{0, kUnknown, 3, 'q'}));
-    EXPECT_EQ(DecodeAll("\x1b[1\x1b[A"), (std::vector<int>{0, kUnknown, 0, 72}));
+    EXPECT_EQ(DecodeAll("\x1b[1\x03q"), (std::vector<int>{kUnknown, 3, 'q'}));
+    EXPECT_EQ(DecodeAll("\x1b[1\x1b[A"), (std::vector<int>{kUnknown, X(72)}));
 }
 
 TEST(KeyDecoder, AnOverlongSequenceIsOneUnknownKeyUpToItsFinalByte) {
     std::string parameters;
     for (int i = 0; i < 20; ++i)
         parameters += "1;";
-    EXPECT_EQ(DecodeAll("\x1b[" + parameters + "5A"), (std::vector<int>{0, 72}));
-    EXPECT_EQ(DecodeAll("\x1b[" + std::string(100, '1') + "~"), (std::vector<int>{0, kUnknown}));
+    EXPECT_EQ(DecodeAll("\x1b[" + parameters + "5A"), (std::vector<int>{X(72)}));
+    EXPECT_EQ(DecodeAll("\x1b[" + std::string(100, '1') + "~"), (std::vector<int>{kUnknown}));
 }
 
 TEST(PositionReport, FoundAmongKeysTypedMeanwhile) {

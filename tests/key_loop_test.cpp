@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "key_loop.h"
+#include "key_table.h"
 #include "support/scripted_console.h"
 
 namespace {
@@ -16,13 +17,14 @@ namespace {
 using ktr7test::KeyBinding;
 using ktr7test::Level;
 using ktr7test::Match;
+using testsupport::Keys;
 using testsupport::ScriptedConsole;
 
-std::vector<std::string> g_ran;  // the entries run, as "<entry>:<key code>"
+std::vector<std::string> g_ran;  // the entries run, by their bound keys
 
 template <char kName>
-void Record(ktr7test::Program &, int key) {
-    g_ran.push_back(std::string(1, kName) + ":" + std::to_string(key));
+void Record(ktr7test::Program &) {
+    g_ran.push_back(std::string(1, kName));
 }
 
 // Entries on the letters whose codes extended keys share: H 72 (Up), K 75 (Left), P 80 (Down),
@@ -39,22 +41,18 @@ constexpr std::array<KeyBinding, 9> kTestKeys = {{
     {'S', Match::kExact, Record<'S'>},
 }};
 
-std::string Extended(char code) {
-    return std::string(1, '\0') + code;
-}
-
 struct LoopRun {
     std::string out;
     std::vector<std::string> ran;
     uint32_t sleeps;
 };
 
-LoopRun RunLoop(Level level, const std::string &keys, uint32_t at_ms = 0) {
+LoopRun RunLoop(Level level, const Keys &keys, uint32_t at_ms = 0) {
     g_ran.clear();
     ScriptedConsole console;
     console.Type(keys, at_ms);
     ktr7test::Program program{console, level};
-    ktr7test::RunKeyLoop(program, {kTestKeys.data(), kTestKeys.size()});
+    ktr7test::RunKeyLoop(program, {kTestKeys.data(), kTestKeys.size(), ktr7test::kHelpText});
     ktr7test::EndProgram(program);
     return {console.out, g_ran, console.sleeps};
 }
@@ -65,7 +63,7 @@ TEST(KeyLoop, HelpComesOnceAtStartBeforeKeysAlreadyWaiting) {
     for (const Level level : {Level::kNormal, Level::kDebug}) {
         const LoopRun run = RunLoop(level, "q\x1b");
         EXPECT_EQ(run.out, kHelp + "Program finished");
-        EXPECT_EQ(run.ran, std::vector<std::string>{"Q:113"});
+        EXPECT_EQ(run.ran, std::vector<std::string>{"Q"});
     }
 }
 
@@ -86,16 +84,15 @@ TEST(KeyLoop, HelpTextIsFourteenLinesWithoutFormatConversions) {
 
 TEST(KeyLoop, ExactAndEitherCaseEntries) {
     EXPECT_EQ(RunLoop(Level::kQuiet, "qQoOuU\x1b").ran,
-              (std::vector<std::string>{"Q:113", "Q:81", "o:111", "O:79", "U:117", "U:85"}));
-    EXPECT_EQ(RunLoop(Level::kQuiet, "hHiIsS\x1b").ran,
-              (std::vector<std::string>{"H:72", "I:73", "S:83"}));
+              (std::vector<std::string>{"Q", "Q", "o", "O", "U", "U"}));
+    EXPECT_EQ(RunLoop(Level::kQuiet, "hHiIsS\x1b").ran, (std::vector<std::string>{"H", "I", "S"}));
 }
 
 TEST(KeyLoop, ExtendedKeysNeverRunALettersEntry) {
     // Up, Left, Down, Page Down, Page Up, End, Delete share their codes with H K P Q I O S.
-    const std::string keys = Extended(72) + Extended(75) + Extended(80) + Extended(81) +
-                             Extended(73) + Extended(79) + Extended(83) + Extended('o') +
-                             Extended('q') + "\x1b";
+    const Keys keys = Keys::Extended(72) + Keys::Extended(75) + Keys::Extended(80) +
+                      Keys::Extended(81) + Keys::Extended(73) + Keys::Extended(79) +
+                      Keys::Extended(83) + Keys::Extended('o') + Keys::Extended('q') + "\x1b";
     const LoopRun run = RunLoop(Level::kNormal, keys);
     EXPECT_TRUE(run.ran.empty());
     EXPECT_EQ(run.out, kHelp + "Program finished");
@@ -103,9 +100,9 @@ TEST(KeyLoop, ExtendedKeysNeverRunALettersEntry) {
 
 TEST(KeyLoop, ExtendedCodesOfEscAndQuestionMarkAreNotEscAndHelp) {
     // F5 arrives as 0, 63; an extended key whose second code is 27 does not end the loop.
-    const LoopRun run = RunLoop(Level::kQuiet, Extended(63) + Extended(27) + "q\x1b");
+    const LoopRun run = RunLoop(Level::kQuiet, Keys::Extended(63) + Keys::Extended(27) + "q\x1b");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.ran, std::vector<std::string>{"Q:113"});
+    EXPECT_EQ(run.ran, std::vector<std::string>{"Q"});
 }
 
 TEST(KeyLoop, KeysWithoutAnEntryDoNothingAtAll) {
@@ -128,7 +125,7 @@ TEST(KeyLoop, EndOfInputEndsLikeEsc) {
 TEST(KeyLoop, WaitsForTheNextKeyWithoutPolling) {
     const LoopRun run = RunLoop(Level::kQuiet, "q\x1b", 50);
     EXPECT_EQ(run.sleeps, 0u);
-    EXPECT_EQ(run.ran, std::vector<std::string>{"Q:113"});
+    EXPECT_EQ(run.ran, std::vector<std::string>{"Q"});
 }
 
 }  // namespace

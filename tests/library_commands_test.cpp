@@ -14,26 +14,26 @@
 #include <vector>
 
 #include "KTR-7.h"
+#include "format.h"
 #include "support/fake_adapter.h"
-#include "support/text.h"
 
 namespace {
 
 using fake::Receive;
 using fake::Send;
 
-using testsupport::Text;
+using ktr7::Format;
 
 // Renderings that tell every float and every double apart, so comparing them is exact.
 std::string F(float value) {
-    return Text("%.9g", static_cast<double>(value));
+    return Format("%.9g", static_cast<double>(value));
 }
 std::string D(double value) {
-    return Text("%.17g", value);
+    return Format("%.17g", value);
 }
 std::string Flags(unsigned x_plain, unsigned y_plain, unsigned x_swapped, unsigned y_swapped) {
-    return Text("XPlain=%u YPlain=%u XSwapped=%u YSwapped=%u", x_plain, y_plain, x_swapped,
-                y_swapped);
+    return Format("XPlain=%u YPlain=%u XSwapped=%u YSwapped=%u", x_plain, y_plain, x_swapped,
+                  y_swapped);
 }
 
 // A call of one library function: its result code and its out-values afterwards, rendered.
@@ -52,8 +52,8 @@ constexpr uint8_t kFlagMarker = 0x55;
 
 const std::string kFloatUntouched = F(kFloatMarker);
 const std::string kDoubleUntouched = D(kDoubleMarker);
-const std::string kPhaseUntouched = Text("%d", kPhaseMarker);
-const std::string kFlagUntouched = Text("0x%02X", kFlagMarker);
+const std::string kPhaseUntouched = Format("%d", kPhaseMarker);
+const std::string kFlagUntouched = Format("0x%02X", kFlagMarker);
 const std::string kFlagsUntouched = Flags(kFlagMarker, kFlagMarker, kFlagMarker, kFlagMarker);
 
 Invocation ReadsFloat(int32_t(KTR_7_CALL *get)(float *)) {
@@ -72,12 +72,12 @@ const Invocation kUptime = [] {
 const Invocation kPhase = [] {
     int32_t degrees = kPhaseMarker;
     const int32_t result = KTR_7_GetLaserPhase(&degrees);
-    return Outcome{result, Text("%d", degrees)};
+    return Outcome{result, Format("%d", degrees)};
 };
 const Invocation kLaserState = [] {
     uint8_t enabled = kFlagMarker;
     const int32_t result = KTR_7_GetLaserState(&enabled);
-    return Outcome{result, Text("0x%02X", enabled)};
+    return Outcome{result, Format("0x%02X", enabled)};
 };
 const Invocation kDecoder = [] {
     uint8_t x_plain = kFlagMarker, y_plain = kFlagMarker;

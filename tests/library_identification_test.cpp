@@ -9,8 +9,8 @@
 #include <string>
 
 #include "KTR-7.h"
+#include "format.h"
 #include "support/fake_adapter.h"
-#include "support/text.h"
 
 namespace {
 
@@ -24,34 +24,34 @@ constexpr int32_t kFailure = -7;
 // and the out-values afterwards.
 using Invocation = std::function<std::string()>;
 
-using testsupport::Text;
+using ktr7::Format;
 
 const Invocation kFwVer = [] {
     uint16_t version = 0xBEEF;
     const int32_t result = KTR_7_FW_Ver(&version);
-    return Text("%d 0x%04X", result, version);
+    return Format("%d 0x%04X", result, version);
 };
 const Invocation kProdNo = [] {
     uint32_t number = 0xDEADBEEF;
     const int32_t result = KTR_7_Prod_No(&number);
-    return Text("%d %u", result, number);
+    return Format("%d %u", result, number);
 };
 const Invocation kFwDate = [] {
     char date[17];
     std::memset(date, 'x', sizeof date);
     date[16] = '\0';
     const int32_t result = KTR_7_FW_Date(date);
-    return Text("%d \"%s\"", result, date);
+    return Format("%d \"%s\"", result, date);
 };
 const Invocation kProdId = [] {
     char id[82] = "untouched";
     const int32_t result = KTR_7_Prod_ID(id);
-    return Text("%d \"%s\"", result, id);
+    return Format("%d \"%s\"", result, id);
 };
 const Invocation kCheck = [] {
     uint8_t present = 0x55;
     const int32_t result = KTR_7_Check(&present);
-    return Text("%d flag=0x%02X", result, present);
+    return Format("%d flag=0x%02X", result, present);
 };
 
 struct ExchangeCase {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "KTR-7.h"
 #include "Ostrel.h"
+#include "format.h"
 #include "instance.h"
 
 namespace {
@@ -32,9 +32,7 @@ struct RoundTrip {
 
 // Tells every float apart.
 std::string Exact(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
+    return ktr7::Format("%.9g", static_cast<double>(value));
 }
 
 std::string Float(int32_t(KTR_7_CALL *get)(float *)) {

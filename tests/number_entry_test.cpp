@@ -145,7 +145,7 @@ TEST(EntryWord, FirstWordOfTheFirstLineThatHoldsOne) {
     EXPECT_EQ(ktr7test::ReadEntryWord(console), std::nullopt);
 }
 
-TEST(PrintUptime, ShortestClockFormRoundedHalfUpToHundredths) {
+TEST(FormatUptime, ShortestClockFormRoundedHalfUpToHundredths) {
     const std::pair<double, const char *> cases[] = {
         {0, "0.00s"},
         {0.004, "0.00s"},
@@ -171,13 +171,6 @@ TEST(PrintUptime, ShortestClockFormRoundedHalfUpToHundredths) {
     for (const auto &[seconds, text] : cases) {
         EXPECT_EQ(ktr7test::FormatUptime(seconds), text) << seconds;
     }
-}
-
-TEST(PrintUptime, AtTheCursorOrAsALine) {
-    testsupport::ScriptedConsole console;
-    ktr7test::PrintUptime(console, 61.5, true);
-    ktr7test::PrintUptime(console, 61.5, false);
-    EXPECT_EQ(console.out, "1:01.501:01.50\n");
 }
 
 }  // namespace

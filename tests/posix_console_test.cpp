@@ -190,7 +190,7 @@ TEST(PosixConsole, KeysSplitAcrossReadsAndALoneEsc) {
     const std::string result = OnPty(
         [](PosixConsole &console) {
             console.Write("ready\n");
-            return Keys(console, 5);
+            return Keys(console, 3);
         },
         [](int master) {
             ReadUntil(master, "ready");
@@ -202,7 +202,7 @@ TEST(PosixConsole, KeysSplitAcrossReadsAndALoneEsc) {
             Pause(100);
             Send(master, "\x1bq");  // Alt+Q
         });
-    EXPECT_EQ(result, "0 72 27 0 16 ");
+    EXPECT_EQ(result, "328 27 272 ");  // extended keys: 256 + 72, 256 + 16
 }
 
 TEST(PosixConsole, PositionReportAmongKeysTypedMeanwhile) {
@@ -370,7 +370,7 @@ TEST(PosixConsole, KeysAndLinesFromAPipeShareOneStream) {
         close(output[0]);
         close(report[0]);
         PosixConsole console;
-        std::string result = Keys(console, 3);
+        std::string result = Keys(console, 2);
         std::string line;
         result += console.ReadLine(line) ? "[" + line + "] " : "- ";
         result += console.ReadLine(line) ? "[" + line + "] " : "- ";
@@ -393,7 +393,7 @@ TEST(PosixConsole, KeysAndLinesFromAPipeShareOneStream) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(result, "97 0 80 [42] [xyz] 27 -1 -");
+    EXPECT_EQ(result, "97 336 [42] [xyz] 27 -1 -");  // Down: 256 + 80
     // The output holds the program's own texts only, nothing of what it read.
     EXPECT_EQ(shown, "");
 }

@@ -12,27 +12,27 @@
 
 #include "Ostrel.h"
 #include "instance.h"
-#include "support/text.h"
 #include "support/trace_text.h"
+#include "text_format.h"
 
 namespace {
 
 using ostrel::Config;
-using testsupport::Text;
+using ostrel::Format;
 
 std::string Bytes(const uint8_t *data, std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i)
-        text += Text(" %02X", data[i]);
+        text += Format(" %02X", data[i]);
     return text;
 }
 
 // Calls with every kind of outcome; returns what the host saw of them: each result, what the call
 // stored, and a failure's two texts.
 std::string Session() {
-    std::string seen = Text("version 0x%04X\n", Ostrel_Version());
+    std::string seen = Format("version 0x%04X\n", Ostrel_Version());
     const auto note = [&seen](const char *call, int32_t result, const std::string &stored = {}) {
-        seen += Text("%s = %d%s", call, result, stored.c_str());
+        seen += Format("%s = %d%s", call, result, stored.c_str());
         if (result != 0)
             seen += std::string(" / ") + Ostrel_ErrorMessage() + " / " + Ostrel_IO_ErrorMessage();
         seen += "\n";

@@ -144,7 +144,7 @@ TEST(UptimeDisplayOnSimulator, TheDifferenceGrowsWithTheClockError) {
               std::make_shared<ConsoleClock>(console));
         console.Type("\x1b", 10000);  // 10 s of the display
         ktr7test::Program program{console, ktr7test::Level::kQuiet};
-        ktr7test::Uptime(program, 'U');
+        ktr7test::ShowUptimeContinuously(program);
         const std::string &line = console.screen[0];
         ASSERT_GE(line.size(), 51u) << line;
         EXPECT_EQ(line.substr(45, 6), difference) << ppm << " ppm: " << line;

@@ -17,8 +17,9 @@ namespace {
 using testsupport::RunProcess;
 
 const char kProgram[] = KTR7_TEST_PROGRAM;
-// Nothing of the piped entry shows behind the prompt; the scan's result starts a line of its own.
-const std::string kPrompt = "Enter the new QMB slot number: \n";
+// Nothing of the piped entry shows: what the program prints next follows the prompt directly
+// (on a pipe the scan moves no cursor).
+const std::string kPrompt = "Enter the new QMB slot number: ";
 
 // The keys that select slot and scan it; where a device should be found, they also read its
 // product number.

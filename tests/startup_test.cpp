@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "key_loop.h"
+#include "key_table.h"
 #include "program.h"
 #include "startup.h"
 #include "support/process.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "key_loop.h"
+#include "key_table.h"
 #include "support/terminal.h"
 
 namespace {
@@ -80,6 +80,20 @@ TEST(OnTerminal, KeysWithoutACommandDoNothingAndEscEndsAtTheCursor) {
     EXPECT_EQ(terminal.ExitStatus(), 0);
 }
 
+// Types keys and Enter, then waits until the program has taken the line: the cursor has gone to
+// the start of a later row (echoed by the terminal in line mode, or by the program after it read
+// a line typed ahead) and the terminal is back in the program's key mode. A key typed before that
+// could reach the terminal while it is still in line mode, which would echo it.
+void TypeLine(Terminal &terminal, const std::string &keys) {
+    const int row = terminal.CursorRow();
+    terminal.Type(keys);
+    terminal.Press({"Enter"});
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return terminal.CursorRow() > row && terminal.CursorColumn() == 1 &&
+               terminal.ReadsSingleKeys();
+    })) << terminal.Text();
+}
+
 // The prompt stands on the screen with the cursor after it before the entry is typed; the
 // entry is echoed on the prompt's line. A typing error is refused and leaves the device as it was.
 TEST(OnTerminal, ASettingsPromptTakesItsEntryOnItsOwnLine) {
@@ -91,17 +105,14 @@ TEST(OnTerminal, ASettingsPromptTakesItsEntryOnItsOwnLine) {
     ASSERT_TRUE(terminal.WaitForText("(1-100):")) << terminal.Text();
     EXPECT_EQ(terminal.CursorRow(), 1);
     EXPECT_EQ(terminal.CursorColumn(), static_cast<int>(intensity_prompt.size()) + 1);
-    terminal.Type("50");
-    terminal.Press({"Enter"});
+    TypeLine(terminal, "50");
     terminal.Type("i");
     ASSERT_TRUE(terminal.WaitForText("Laser intensity: 50.0%")) << terminal.Text();
 
-    terminal.Type("S45");
-    terminal.Press({"Enter"});
+    TypeLine(terminal, "S45");  // the entry typed ahead of its prompt
     terminal.Type("S");
     ASSERT_TRUE(terminal.WaitForText("(-180-+180): 45\nEnter")) << terminal.Text();
-    terminal.Type("12abc");
-    terminal.Press({"Enter"});
+    TypeLine(terminal, "12abc");
     terminal.Type("s");
     ASSERT_TRUE(terminal.WaitForText("Laser phase: +45 deg")) << terminal.Text();
     EXPECT_EQ(terminal.Text(),

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "support/text.h"
+#include "text_format.h"
 #include "trace.h"
 
 namespace {
 
+using ostrel::Format;
 using ostrel::trace::Line;
-using testsupport::Text;
 
 struct MeaningCase {
     std::vector<uint8_t> sent;
@@ -122,7 +122,7 @@ TEST(TraceFormat, RefusesWhatNoCallCanHaveReturnedNamingTheLine) {
          "line 1 gives format 2; this adapter reads format 1"},
         {"# Ostrel adapter trace, format 1, adapter version 0x12\n",
          "line 1 does not end in the adapter's version word, 0xHHHH"},
-        {kHeader + "0\tOstrel_Open()\t0\t-\t-\n", "line 2 " + Text(kColumns.c_str(), 5)},
+        {kHeader + "0\tOstrel_Open()\t0\t-\t-\n", "line 2 " + Format(kColumns.c_str(), 5)},
         {kHeader + "soon\tOstrel_Open()\t0\t-\t-\t-\t\n",
          "line 2 has a time that is not a count of microseconds"},
         {kHeader + "# note\n\n0\tOstrel_Close()\t0\t-\t-\t-\t\n",

@@ -1,7 +1,8 @@
 // KTR-7-Test.exe with its keys and entries from a pipe or a file instead of the console: every
 // byte is a key, an entry is read from the same input without being shown, and the end of the
-// input ends the program like Esc. The program runs as a child process on the simulated adapter
-// in quiet mode, its output into a file that is compared byte for byte.
+// input ends the program like Esc; input that cannot be read, or output that cannot be written,
+// ends it with status 3 and one line on standard error. The program runs as a child process on
+// the simulated adapter in quiet mode, its output into a file that is compared byte for byte.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -40,11 +41,12 @@ HANDLE Inheritable(HANDLE handle) {
     return handle;
 }
 
-// The program started with the given standard input and its output going to a file; the test
-// keeps no copy of the input's handle, so that the program alone decides when the input ends.
+// The program started with the given standard input and its output and errors going to a file,
+// or its output to standard_output and only its errors to the file; the test keeps no copy of
+// the handles it gives, so that the program alone decides when the input ends.
 class Child {
   public:
-    explicit Child(HANDLE input) : output_path_(TempPath("out")) {
+    explicit Child(HANDLE input, HANDLE standard_output = nullptr) : output_path_(TempPath("out")) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE output = CreateFileA(output_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -52,13 +54,14 @@ class Child {
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = Inheritable(input);
-        startup.hStdOutput = output;
+        startup.hStdOutput = standard_output ? Inheritable(standard_output) : output;
         startup.hStdError = output;
         std::string command = "KTR-7-Test.exe -q";
         started_ = CreateProcessA(kProgram, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   nullptr, &startup, &process_) != 0;
         CloseHandle(output);
         CloseHandle(input);
+        if (standard_output) CloseHandle(standard_output);
     }
     ~Child() {
         if (!started_) return;
@@ -180,6 +183,34 @@ TEST(KeysFromOpenPipe, WaitForTheNextKeyUntilEsc) {
     EXPECT_EQ(child.Wait(), 0);
     CloseHandle(pipe.write);
     EXPECT_EQ(child.Output(), kVersionLine + kSlotPrompt + kSlot5Line);
+}
+
+// Standard output a pipe whose reader has gone, or standard input a folder, which cannot be read:
+// the program ends with status 3 and one line on standard error that names the stream.
+TEST(FailedStreams, EndTheProgramWithStatusThreeAndOneLine) {
+    Pipe output_gone;
+    CloseHandle(output_gone.read);
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    const struct {
+        HANDLE input;
+        HANDLE output;  // nullptr: the file that takes standard error
+        const char *line;
+    } cases[] = {
+        {InputHolding(Source::kPipe, "v"), output_gone.write,
+         "KTR-7-Test: cannot write standard output: "},
+        {CreateFileA(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+         nullptr, "KTR-7-Test: cannot read standard input: "},
+    };
+    for (const auto &c : cases) {
+        Child child(c.input, c.output);
+        ASSERT_TRUE(child.started()) << kProgram;
+        EXPECT_EQ(child.Wait(), 3) << child.Output();
+        const std::string errors = child.Output();
+        EXPECT_EQ(errors.rfind(c.line, 0), 0u) << errors;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;  // one line
+    }
 }
 
 }  // namespace

@@ -11,19 +11,20 @@
 #include <string>
 #include <string_view>
 
-namespace ktr7test {
+#include "keys.h"
 
-// What ReadKey returns once the input has ended (it returns the same from then on).
-inline constexpr int kEndOfInput = -1;
+namespace ktr7test {
 
 // Thrown by a console whose standard output cannot be written or whose standard input cannot be
 // read (other than by its end): the program cannot go on unseen, sending commands to the device
-// whose results nobody sees. The console has put its terminal back; what() names the stream and
-// the reason.
+// whose results nobody sees. The console has put its terminal back; what() names the stream, as
+// one of the two texts below, and the reason after a colon.
 class StreamFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+inline constexpr char kCannotRead[] = "cannot read standard input";
+inline constexpr char kCannotWrite[] = "cannot write standard output";
 
 class Console {
   public:
@@ -40,8 +41,8 @@ class Console {
     // so that the next ReadKey reports it.
     virtual bool KeyWaiting() = 0;
 
-    // Takes one key press without echo, waiting for one if none is waiting: a character's code
-    // (1 to 255), or for a key without a character 0 and, at the next call, its extended code.
+    // Takes one key press without echo, waiting for one if none is waiting, and returns its code
+    // (keys.h): a character's code, 1 to 255, or an extended key's, 256 plus its extended code.
     // kEndOfInput once the input has ended.
     virtual int ReadKey() = 0;
 

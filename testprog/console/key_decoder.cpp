@@ -6,29 +6,28 @@
 namespace ktr7test {
 namespace {
 
-constexpr char kEsc = '\x1B';
-
-// Final letters of CSI and SS3 sequences.
+// Final letters of CSI and SS3 sequences, with their extended codes.
 constexpr std::array<std::pair<char, int>, 12> kFinalLetters = {{
-    {'A', 72},
-    {'B', 80},
-    {'C', 77},
-    {'D', 75},
-    {'H', 71},
-    {'F', 79},
-    {'E', 76},
-    {'Z', 15},
-    {'P', 59},
-    {'Q', 60},
-    {'R', 61},
-    {'S', 62},
+    {'A', kUp},
+    {'B', kDown},
+    {'C', kRight},
+    {'D', kLeft},
+    {'H', kHome},
+    {'F', kEnd},
+    {'E', kKeypadCentre},
+    {'Z', kShiftTab},
+    {'P', kF1},
+    {'Q', kF1 + 1},
+    {'R', kF1 + 2},
+    {'S', kF1 + 3},
 }};
 
-// The number of ESC [ n ~.
+// The number of ESC [ n ~, with its extended code.
 constexpr std::array<std::pair<int, int>, 20> kTildeNumbers = {{
-    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},   {6, 81},   {7, 71},
-    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62},  {15, 63},  {17, 64},
-    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
+    {1, kHome},     {2, kInsert},  {3, kDelete},  {4, kEnd},     {5, kPageUp},
+    {6, kPageDown}, {7, kHome},    {8, kEnd},     {11, kF1},     {12, kF1 + 1},
+    {13, kF1 + 2},  {14, kF1 + 3}, {15, kF1 + 4}, {17, kF1 + 5}, {18, kF1 + 6},
+    {19, kF1 + 7},  {20, kF1 + 8}, {21, kF1 + 9}, {23, kF11},    {24, kF12},
 }};
 
 // The PC's Alt codes follow the keyboard's rows: each row's keys have consecutive codes.
@@ -48,16 +47,18 @@ int Lookup(const std::array<std::pair<Key, int>, N> &table, Key key) {
     for (const auto &[from, to] : table) {
         if (from == key) return to;
     }
-    return kUnknownExtendedKey;
+    return kUnknownKey;
 }
 
-DecodedKey Extended(std::size_t length, int code) {
-    return {DecodedKey::Kind::kExtended, length, code};
+DecodedKey Extended(std::size_t length, int extended_code) {
+    return {length, ExtendedKey(extended_code)};
 }
 
 DecodedKey Incomplete() {
     return {};
 }
+
+constexpr DecodedKey kEscKey{1, kKeyEsc};
 
 int AltCode(unsigned char c) {
     const char key =
@@ -66,7 +67,7 @@ int AltCode(unsigned char c) {
         const auto at = row.keys.find(key);
         if (at != std::string_view::npos) return row.first_code + static_cast<int>(at);
     }
-    return kUnknownExtendedKey;
+    return kUnknownKey;
 }
 
 bool IsParameter(unsigned char c) {
@@ -102,12 +103,12 @@ DecodedKey DecodeSequence(std::string_view input, bool complete, bool csi) {
     }
     while (i < input.size() && IsIntermediate(input[i]))
         ++i;
-    if (i == input.size()) return complete ? Extended(i, kUnknownExtendedKey) : Incomplete();
+    if (i == input.size()) return complete ? Extended(i, kUnknownKey) : Incomplete();
 
     const auto final_byte = static_cast<unsigned char>(input[i]);
-    if (!IsFinal(final_byte)) return Extended(i, kUnknownExtendedKey);  // malformed: stop before it
-    const bool plain = parameters_end == i;                             // no intermediate bytes
-    int code = kUnknownExtendedKey;
+    if (!IsFinal(final_byte)) return Extended(i, kUnknownKey);  // malformed: stop before it
+    const bool plain = parameters_end == i;                     // no intermediate bytes
+    int code = kUnknownKey;
     if (plain && (final_byte == '~' || final_byte == '^' || final_byte == '@') && csi) {
         code = Lookup(kTildeNumbers, FirstNumber(input.substr(2, parameters_end - 2)));
     } else if (plain) {
@@ -118,11 +119,10 @@ DecodedKey DecodeSequence(std::string_view input, bool complete, bool csi) {
 
 // The Linux console's function keys: ESC [ [ A to ESC [ [ E.
 DecodedKey DecodeLinuxFunctionKey(std::string_view input, bool complete) {
-    if (input.size() < 4)
-        return complete ? Extended(input.size(), kUnknownExtendedKey) : Incomplete();
+    if (input.size() < 4) return complete ? Extended(input.size(), kUnknownKey) : Incomplete();
     const char letter = input[3];
     const bool known = letter >= 'A' && letter <= 'E';
-    return Extended(4, known ? 59 + (letter - 'A') : kUnknownExtendedKey);
+    return Extended(4, known ? kF1 + (letter - 'A') : kUnknownKey);
 }
 
 DecodedKey DecodeEscape(std::string_view input, bool complete, bool alt_prefix);
@@ -130,32 +130,30 @@ DecodedKey DecodeEscape(std::string_view input, bool complete, bool alt_prefix);
 // ESC ESC: Alt with a key that sends a sequence (ESC ESC [ A is Alt+Up in some terminals), or
 // Esc pressed before whatever follows.
 DecodedKey DecodeDoubleEscape(std::string_view input, bool complete, bool alt_prefix) {
-    const DecodedKey esc{DecodedKey::Kind::kCharacter, 1, 27};
-    if (!alt_prefix) return esc;
-    if (input.size() == 2) return complete ? esc : Incomplete();
-    if (input[2] != '[' && input[2] != 'O') return esc;
+    if (!alt_prefix) return kEscKey;
+    if (input.size() == 2) return complete ? kEscKey : Incomplete();
+    if (input[2] != '[' && input[2] != 'O') return kEscKey;
     const DecodedKey key = DecodeEscape(input.substr(1), complete, alt_prefix);
-    if (key.kind == DecodedKey::Kind::kIncomplete) return key;
-    if (key.length < 3) return esc;  // no sequence after all: ESC ESC [ alone
-    return Extended(key.length + 1, key.code);
+    if (key.incomplete()) return key;
+    if (key.length < 3) return kEscKey;  // no sequence after all: ESC ESC [ alone
+    return {key.length + 1, key.code};
 }
 
 DecodedKey DecodeEscape(std::string_view input, bool complete, bool alt_prefix) {
-    const DecodedKey esc{DecodedKey::Kind::kCharacter, 1, 27};
-    if (input.size() == 1) return complete ? esc : Incomplete();
+    if (input.size() == 1) return complete ? kEscKey : Incomplete();
     const auto next = static_cast<unsigned char>(input[1]);
-    if (next == kEsc) return DecodeDoubleEscape(input, complete, alt_prefix);
+    if (next == kKeyEsc) return DecodeDoubleEscape(input, complete, alt_prefix);
     if (next == '[' || next == 'O') {
         if (input.size() == 2) {
             // Alt+[ or Alt+O, unless the rest of a sequence is still on its way.
             if (!complete) return Incomplete();
-            if (!alt_prefix) return esc;
-            return Extended(2, next == 'O' ? AltCode('o') : kUnknownExtendedKey);
+            if (!alt_prefix) return kEscKey;
+            return Extended(2, next == 'O' ? AltCode('o') : kUnknownKey);
         }
         if (next == '[' && input[2] == '[') return DecodeLinuxFunctionKey(input, complete);
         return DecodeSequence(input, complete, next == '[');
     }
-    return alt_prefix ? Extended(2, AltCode(next)) : esc;
+    return alt_prefix ? Extended(2, AltCode(next)) : kEscKey;
 }
 
 }  // namespace
@@ -163,14 +161,15 @@ DecodedKey DecodeEscape(std::string_view input, bool complete, bool alt_prefix) 
 DecodedKey DecodeKey(std::string_view input, bool complete, bool alt_prefix) {
     if (input.empty()) return Incomplete();
     const auto first = static_cast<unsigned char>(input[0]);
-    if (first == kEsc) return DecodeEscape(input, complete, alt_prefix);
-    if (first == 0) return Extended(1, kCtrlAtExtendedKey);
-    return {DecodedKey::Kind::kCharacter, 1, first};
+    if (first == kKeyEsc) return DecodeEscape(input, complete, alt_prefix);
+    if (first == 0) return Extended(1, kCtrlAt);
+    return {1, first};
 }
 
 PositionReport FindPositionReport(std::string_view input) {
-    for (std::size_t start = input.find(kEsc); start != std::string_view::npos;
-         start = input.find(kEsc, start + 1)) {
+    constexpr char kEscByte = static_cast<char>(kKeyEsc);
+    for (std::size_t start = input.find(kEscByte); start != std::string_view::npos;
+         start = input.find(kEscByte, start + 1)) {
         std::size_t i = start + 1;
         if (i >= input.size() || input[i] != '[') continue;
         int numbers[2] = {0, 0};

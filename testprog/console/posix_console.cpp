@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -26,6 +25,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "format.h"
 #include "key_decoder.h"
 #include "posix_terminal.h"
 
@@ -40,8 +40,6 @@ constexpr int kPositionReportWaitMs = 200;  // a terminal that answers does so w
 constexpr std::size_t kLongestLine = 4096;  // a longer entry line is cut; its rest is dropped
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kTabWidth = 8;
-constexpr char kReadFailed[] = "cannot read standard input";
-constexpr char kWriteFailed[] = "cannot write standard output";
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,8 +117,8 @@ PosixConsole::Read PosixConsole::Fill(int timeout_ms) {
     pollfd input{kInput, POLLIN, 0};
     const int ready = poll(&input, 1, timeout_ms);
     if (ready == 0 || (ready < 0 && errno == EINTR)) return Read::kNothing;
-    if (ready < 0) StreamFailed(kReadFailed, errno);
-    if (input.revents & POLLNVAL) StreamFailed(kReadFailed, EBADF);  // standard input is closed
+    if (ready < 0) StreamFailed(kCannotRead, errno);
+    if (input.revents & POLLNVAL) StreamFailed(kCannotRead, EBADF);  // standard input is closed
     char chunk[kReadChunk];
     const ssize_t n = read(kInput, chunk, sizeof chunk);
     if (n > 0) {
@@ -130,7 +128,7 @@ PosixConsole::Read PosixConsole::Fill(int timeout_ms) {
     }
     if (n == 0) return Read::kEnded;
     if (errno == EINTR || errno == EAGAIN) return Read::kNothing;
-    StreamFailed(kReadFailed, errno);  // a directory, a device error, ...: not the end of input
+    StreamFailed(kCannotRead, errno);  // a directory, a device error, ...: not the end of input
 }
 
 // All of text, or the program ends: output that is lost must not pass for success.
@@ -143,7 +141,7 @@ void PosixConsole::Output(std::string_view text, bool tracked) {
             pollfd output{STDOUT_FILENO, POLLOUT, 0};  // non-blocking: wait until it takes more
             poll(&output, 1, -1);
         } else if (n == 0 || errno != EINTR) {
-            StreamFailed(kWriteFailed, n == 0 ? EIO : errno);
+            StreamFailed(kCannotWrite, n == 0 ? EIO : errno);
         }
     }
     if (tracked) column_ = AdvanceColumn(column_, text);
@@ -164,11 +162,6 @@ bool PosixConsole::KeyWaiting() {
 }
 
 int PosixConsole::ReadKey() {
-    if (pending_code_ >= 0) {
-        const int code = pending_code_;
-        pending_code_ = -1;
-        return code;
-    }
     for (;;) {
         if (buffer_.empty()) {
             if (ended_) return kEndOfInput;
@@ -176,7 +169,7 @@ int PosixConsole::ReadKey() {
             continue;
         }
         DecodedKey key = DecodeKey(buffer_, ended_, input_is_terminal_);
-        if (key.kind == DecodedKey::Kind::kIncomplete) {
+        if (key.incomplete()) {
             // A lone ESC, or the start of a sequence: wait briefly for the rest.
             const Read more = Fill(kEscapeWaitMs);
             if (more == Read::kData) continue;
@@ -184,10 +177,6 @@ int PosixConsole::ReadKey() {
             key = DecodeKey(buffer_, true, input_is_terminal_);
         }
         buffer_.erase(0, key.length);
-        if (key.kind == DecodedKey::Kind::kExtended) {
-            pending_code_ = key.code;
-            return 0;
-        }
         return key.code;
     }
 }
@@ -242,7 +231,6 @@ std::size_t PosixConsole::ShowTypedAhead() {
 // Input that is not a terminal is not shown at all: the output holds the program's own texts
 // only, and what the program prints next follows the prompt directly.
 bool PosixConsole::ReadLine(std::string &line) {
-    pending_code_ = -1;  // half of an extended key is no part of a line
     std::size_t end = input_is_terminal_ ? ShowTypedAhead() : FindLineEnd(buffer_, 0);
     bool line_end_due = input_is_terminal_;  // unless the terminal echoes Enter
     if (end == std::string::npos) {
@@ -307,9 +295,7 @@ int PosixConsole::CursorColumn() {
 void PosixConsole::MoveToColumn(int column) {
     if (column < 1) column = 1;
     if (output_is_terminal_) {
-        char sequence[24];
-        std::snprintf(sequence, sizeof sequence, "\x1b[%dG", column);
-        Output(sequence, false);
+        Output(ktr7::Format("\x1b[%dG", column), false);
         column_ = column;
         return;
     }

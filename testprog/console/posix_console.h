@@ -39,7 +39,7 @@ class PosixConsole final : public Console {
     // Waits up to timeout_ms (-1: without limit) for input and appends what arrived.
     Read Fill(int timeout_ms);
     void DropLatePositionReport();
-    bool InputWaiting() const { return pending_code_ >= 0 || !buffer_.empty() || ended_; }
+    bool InputWaiting() const { return !buffer_.empty() || ended_; }
     void Output(std::string_view text, bool tracked);
     void Echo(std::string_view typed);
     std::size_t ShowTypedAhead();
@@ -47,10 +47,9 @@ class PosixConsole final : public Console {
 
     const bool input_is_terminal_;
     const bool output_is_terminal_;
-    std::string buffer_;     // input bytes not taken yet: keys typed ahead, the line being read
-    int pending_code_ = -1;  // the extended code that follows a 0 from ReadKey
-    bool ended_ = false;     // the input has ended for good
-    int column_ = 1;         // where the output left the cursor, as far as it can tell
+    std::string buffer_;  // input bytes not taken yet: keys typed ahead, the line being read
+    bool ended_ = false;  // the input has ended for good
+    int column_ = 1;      // where the output left the cursor, as far as it can tell
     bool position_reports_ = true;       // the terminal answered (or may answer) position queries
     bool late_report_possible_ = false;  // the position query timed out; its answer may follow
     bool utf8_ = false;                  // the terminal's character set is UTF-8

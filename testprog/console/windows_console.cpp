@@ -5,16 +5,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "key_decoder.h"
+#include "keys.h"
 
 namespace ktr7test {
 namespace {
 
 // _getch delivers a key without a character as 0, or as 224 for the grey cursor and editing
-// keys, followed by its code. Both prefixes count alike: otherwise the grey Up key would arrive
-// as "H" and set the laser duty cycle.
+// keys, followed by its extended code. Both prefixes count alike: otherwise the grey Up key would
+// arrive as "H" and set the laser duty cycle.
 constexpr int kExtendedPrefix = 0;
 constexpr int kGreyKeyPrefix = 224;
 constexpr unsigned kTimerResolutionMs = 1;  // Sleep(1) sleeps about 1 ms, not a 15.6 ms tick
@@ -33,6 +34,24 @@ bool IsPipe(HANDLE handle) {
 
 bool ScreenInfo(HANDLE output, CONSOLE_SCREEN_BUFFER_INFO &info) {
     return GetConsoleScreenBufferInfo(output, &info) != 0;
+}
+
+// The system's text for a Windows error code, without its line end and final full stop, as the
+// C library words an error on POSIX systems.
+std::string SystemText(DWORD error) {
+    char text[256] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string reason(text, std::min<std::size_t>(length, sizeof text));
+    while (!reason.empty() && std::strchr("\r\n. ", reason.back()) != nullptr)
+        reason.pop_back();
+    return reason.empty() ? "error " + std::to_string(error) : reason;
+}
+
+// Standard input or output has failed for good (error: the failed call's GetLastError): the
+// program ends (StreamFailure).
+[[noreturn]] void StreamFailed(const char *what, DWORD error) {
+    throw StreamFailure(std::string(what) + ": " + SystemText(error));
 }
 
 int AdvanceColumn(int column, std::string_view text) {
@@ -65,9 +84,13 @@ WindowsConsole::~WindowsConsole() {
     timeEndPeriod(kTimerResolutionMs);
 }
 
+// All of text, or the program ends: output that is lost must not pass for success. The C
+// runtime's write leaves the system's error of the failed WriteFile behind it.
 void WindowsConsole::Output(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        StreamFailed(kCannotWrite, GetLastError());
+    }
     column_ = AdvanceColumn(column_, text);
 }
 
@@ -81,14 +104,17 @@ void WindowsConsole::WriteAtCursor(std::string_view text) {
     if (!output_is_console_) return Output(text);
     std::fflush(stdout);
     DWORD written = 0;
-    WriteConsoleA(output_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (!WriteConsoleA(output_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+        StreamFailed(kCannotWrite, GetLastError());
+    }
 }
 
 // Standard input that is not the console is read as it is, in large reads: a file has its next
 // bytes or its end at once; a pipe is asked first how much it holds when the caller must not
 // wait. A pipe that cannot be asked (a socket, or under wine a pipe of the host system) is read
-// like a file: the read then waits for its next bytes. The end of the input, and any failure to
-// read it, end the input for good.
+// like a file: the read then waits for its next bytes. The end of the input ends it for good; a
+// failure to read it (a handle not open for reading, a device error) ends the program
+// (StreamFailure).
 WindowsConsole::Read WindowsConsole::Fill(bool wait) {
     if (ended_) return Read::kEnded;
     DWORD wanted = kReadChunk;
@@ -106,7 +132,14 @@ WindowsConsole::Read WindowsConsole::Fill(bool wait) {
     }
     char chunk[kReadChunk];
     DWORD got = 0;
-    if (!ReadFile(input_, chunk, wanted, &got, nullptr) || got == 0) {
+    if (!ReadFile(input_, chunk, wanted, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        // A pipe whose writer has closed it, or a file at its end.
+        if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
+            StreamFailed(kCannotRead, error);
+        got = 0;
+    }
+    if (got == 0) {
         ended_ = true;
         return Read::kEnded;
     }
@@ -115,41 +148,27 @@ WindowsConsole::Read WindowsConsole::Fill(bool wait) {
 }
 
 bool WindowsConsole::KeyWaiting() {
-    if (pending_code_ >= 0) return true;
     if (input_is_console_) return _kbhit() != 0;
     if (buffer_.empty()) Fill(false);
     return !buffer_.empty() || ended_;
 }
 
 // A byte from a pipe or a file is a key of its own: there are no key sequences to decode. NUL
-// is Ctrl+@, which the console delivers as 0 and 3, so that it does not take the byte after it
-// for an extended code.
+// is Ctrl+@, as the console delivers it.
 int WindowsConsole::ReadInputKey() {
     while (buffer_.empty()) {
         if (Fill(true) == Read::kEnded) return kEndOfInput;
     }
     const auto byte = static_cast<unsigned char>(buffer_.front());
     buffer_.erase(0, 1);
-    if (byte == 0) {
-        pending_code_ = kCtrlAtExtendedKey;
-        return 0;
-    }
-    return byte;
+    return byte == 0 ? ExtendedKey(kCtrlAt) : byte;
 }
 
 int WindowsConsole::ReadKey() {
-    if (pending_code_ >= 0) {
-        const int code = pending_code_;
-        pending_code_ = -1;
-        return code;
-    }
     std::fflush(stdout);
     if (!input_is_console_) return ReadInputKey();
     const int code = _getch();
-    if (code == kExtendedPrefix || code == kGreyKeyPrefix) {
-        pending_code_ = _getch();
-        return 0;
-    }
+    if (code == kExtendedPrefix || code == kGreyKeyPrefix) return ExtendedKey(_getch());
     return code;
 }
 
@@ -174,7 +193,6 @@ bool WindowsConsole::ReadInputLine(std::string &line) {
 }
 
 bool WindowsConsole::ReadLine(std::string &line) {
-    pending_code_ = -1;  // half of an extended key is no part of a line
     std::fflush(stdout);
     line.clear();
     if (!input_is_console_) return ReadInputLine(line);
@@ -183,6 +201,7 @@ bool WindowsConsole::ReadLine(std::string &line) {
         line += chunk;
         if (!line.empty() && line.back() == '\n') break;
     }
+    if (std::ferror(stdin)) StreamFailed(kCannotRead, GetLastError());
     if (line.empty()) return false;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();

@@ -1,7 +1,8 @@
 // The console on Windows. From the console: keys without echo (_kbhit, _getch), line entries
 // from standard input in the console's own line mode, the cursor through the console screen
 // buffer. When standard input is a pipe or a file, keys and entries are its bytes, read by one
-// reader that both share, as on POSIX systems.
+// reader that both share, as on POSIX systems. A read error other than the end of input, or a
+// write that fails, throws StreamFailure.
 #ifndef KTR7TEST_WINDOWS_CONSOLE_H
 #define KTR7TEST_WINDOWS_CONSOLE_H
 
@@ -48,12 +49,11 @@ class WindowsConsole final : public Console {
     void *output_;
     const bool output_is_console_;
     const bool input_is_console_;
-    bool peek_pipe_;         // standard input is a pipe that tells how much it holds
-    std::string buffer_;     // input from a pipe or a file not taken yet
-    bool ended_ = false;     // that input has ended for good, or failed
-    int pending_code_ = -1;  // the extended code that follows a 0 from ReadKey
-    int column_ = 1;         // where the output left the cursor, when it is not the console
-    int seen_width_ = -1;    // the screen buffer's width at the last ScreenChanged; -1 before it
+    bool peek_pipe_;       // standard input is a pipe that tells how much it holds
+    std::string buffer_;   // input from a pipe or a file not taken yet
+    bool ended_ = false;   // that input has ended for good
+    int column_ = 1;       // where the output left the cursor, when it is not the console
+    int seen_width_ = -1;  // the screen buffer's width at the last ScreenChanged; -1 before it
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -1,5 +1,6 @@
-// Runs the program's commands against a scripted console and the recording fake adapter, and
-// builds the lines every command's failure path prints.
+// Runs the program's commands, each by its key through the program's key table, against a
+// scripted console and the recording fake adapter, and builds the lines every command's failure
+// path prints.
 #ifndef KTR7_TESTS_COMMAND_FIXTURE_H
 #define KTR7_TESTS_COMMAND_FIXTURE_H
 
@@ -54,24 +55,25 @@ struct CommandRun {
     std::string expected;  // the adapter calls scripted
 };
 
-// Runs command for key at level with typed as the input, the adapter answering from script.
-inline CommandRun RunCommand(ktr7test::Command command, int key, ktr7test::Level level,
-                             std::vector<fake::Call> script, const std::string &typed = "",
+// Runs the command of key at level with typed as the input, the adapter answering from script.
+inline CommandRun RunCommand(int key, ktr7test::Level level, std::vector<fake::Call> script,
+                             const std::string &typed = "",
                              const std::string &degree_sign = "\xF8") {
+    const ktr7test::KeyBinding *binding = ktr7test::FindBinding(ProgramKeys(), key);
+    EXPECT_NE(binding, nullptr) << "no command for key " << key;
     fake::Adapter::Instance().Script(std::move(script));
     ScriptedConsole console;
     console.degree_sign = degree_sign;
     console.Type(typed);
     ktr7test::Program program{console, level};
-    command(program, key);
+    if (binding) binding->run(program);
     return {console.out, fake::Adapter::Instance().Made(), fake::Adapter::Instance().Expected()};
 }
 
-// One run of a command: what it is given and what it must print, its calls checked against the
-// script.
+// One run of a command: its key, what it is given and what it must print, its calls checked
+// against the script.
 struct CommandCase {
     std::string name;
-    ktr7test::Command command;
     int key;
     ktr7test::Level level;
     std::vector<fake::Call> script;
@@ -90,7 +92,7 @@ inline std::string CaseName(const testing::TestParamInfo<CommandCase> &info) {
 
 // Runs the case and compares what it printed and the calls it made.
 inline void ExpectCase(const CommandCase &c) {
-    const CommandRun run = RunCommand(c.command, c.key, c.level, c.script, c.typed, c.degree_sign);
+    const CommandRun run = RunCommand(c.key, c.level, c.script, c.typed, c.degree_sign);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.made, run.expected);
 }
@@ -98,7 +100,6 @@ inline void ExpectCase(const CommandCase &c) {
 // A command whose every call is made to fail once.
 struct FailingCommand {
     const char *name;
-    ktr7test::Command run;
     int key;
     const char *header;          // its debug header
     std::string typed;           // its entries
@@ -123,7 +124,7 @@ inline std::vector<CommandCase> EveryCallFailing(const std::vector<FailingComman
                 const std::string header = level == ktr7test::Level::kDebug ? command.header : "";
                 cases.push_back({std::string(command.name) + "Call" + std::to_string(failing + 1) +
                                      LevelName(level),
-                                 command.run, command.key, level, script, command.typed,
+                                 command.key, level, script, command.typed,
                                  header + command.before_failure +
                                      FailureLines(command.functions.at(failing), level)});
             }
@@ -134,7 +135,7 @@ inline std::vector<CommandCase> EveryCallFailing(const std::vector<FailingComman
 
 // Runs the key loop with the program's own key table on typed, then the end of the program.
 inline CommandRun RunKeys(ktr7test::Level level, std::vector<fake::Call> script,
-                          const std::string &typed) {
+                          const Keys &typed) {
     fake::Adapter::Instance().Script(std::move(script));
     ScriptedConsole console;
     console.Type(typed);

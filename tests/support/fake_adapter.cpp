@@ -1,33 +1,67 @@
 #include "fake_adapter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "Ostrel.h"
+#include "format.h"
 
 namespace fake {
 namespace {
 
+using ktr7::Format;
+
+// The result of a call the script did not expect.
+constexpr int32_t kUnexpected = -1000;
+
+// Bytes in hex, as "[0E 01]".
 std::string Hex(const std::vector<uint8_t> &bytes) {
     std::string text = "[";
-    char byte[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", bytes[i]);
-        text += byte;
-    }
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        text += Format(i ? " %02X" : "%02X", bytes[i]);
     return text + "]";
 }
 
-}  // namespace
-
-Call Make(Fn fn, int32_t one, int32_t zero) {
+Call Make(Fn fn, int32_t one = 1, int32_t zero = 0) {
     Call call;
     call.fn = fn;
     call.one = one;
     call.zero = zero;
     return call;
 }
+
+std::string Describe(const Call &call) {
+    const char *failed = call.result ? " fails" : "";
+    switch (call.fn) {
+        case Fn::kOpen:
+            return Format("Open()%s", failed);
+        case Fn::kFlush:
+            return Format("Flush_LPT()%s", failed);
+        case Fn::kGetSlot:
+            return Format("GetSlot(%d, %d)%s", call.one, call.zero, failed);
+        case Fn::kSetSlot:
+            return Format("SetSlot(%u, %d, %d)%s", call.slot, call.one, call.zero, failed);
+        case Fn::kCheck:
+            return Format("Check(%d)%s", call.one, failed);
+        case Fn::kSend:
+            return Format("Send(%d, %s, %d, %d)%s", call.one, Hex(call.bytes).c_str(), call.count,
+                          call.final, failed);
+        case Fn::kReceive:
+            return Format("Receive(%d, %d, %d)%s", call.one, call.count, call.final, failed);
+        case Fn::kReceiveString:
+            return Format("ReceiveString(%d, %d, %d)%s", call.one, call.count, call.final, failed);
+    }
+    return "";
+}
+
+std::string Describe(const std::vector<Call> &calls) {
+    std::string text;
+    for (const Call &call : calls)
+        text += Describe(call) + "\n";
+    return text;
+}
+
+}  // namespace
 
 Call Call::Fails(int32_t failure) const {
     Call call = *this;
@@ -90,47 +124,12 @@ Call ReceiveString(std::string text, int32_t max_length) {
     return call;
 }
 
-std::string Describe(const Call &call) {
-    char text[200];
-    const char *failed = call.result ? " fails" : "";
-    switch (call.fn) {
-        case Fn::kOpen:
-            std::snprintf(text, sizeof text, "Open()%s", failed);
-            break;
-        case Fn::kFlush:
-            std::snprintf(text, sizeof text, "Flush_LPT()%s", failed);
-            break;
-        case Fn::kGetSlot:
-            std::snprintf(text, sizeof text, "GetSlot(%d, %d)%s", call.one, call.zero, failed);
-            break;
-        case Fn::kSetSlot:
-            std::snprintf(text, sizeof text, "SetSlot(%u, %d, %d)%s", call.slot, call.one,
-                          call.zero, failed);
-            break;
-        case Fn::kCheck:
-            std::snprintf(text, sizeof text, "Check(%d)%s", call.one, failed);
-            break;
-        case Fn::kSend:
-            std::snprintf(text, sizeof text, "Send(%d, %s, %d, %d)%s", call.one,
-                          Hex(call.bytes).c_str(), call.count, call.final, failed);
-            break;
-        case Fn::kReceive:
-            std::snprintf(text, sizeof text, "Receive(%d, %d, %d)%s", call.one, call.count,
-                          call.final, failed);
-            break;
-        case Fn::kReceiveString:
-            std::snprintf(text, sizeof text, "ReceiveString(%d, %d, %d)%s", call.one, call.count,
-                          call.final, failed);
-            break;
-    }
-    return text;
+std::string Adapter::Made() const {
+    return Describe(made_);
 }
 
-std::string Describe(const std::vector<Call> &calls) {
-    std::string text;
-    for (const Call &call : calls)
-        text += Describe(call) + "\n";
-    return text;
+std::string Adapter::Expected() const {
+    return Describe(script_);
 }
 
 Adapter &Adapter::Instance() {

@@ -30,7 +30,6 @@ struct Call {
     Call FailsAfterStoring(int32_t failure) const;
 };
 
-Call Make(Fn fn, int32_t one = 1, int32_t zero = 0);
 Call Open(int32_t result = 0);
 Call Flush(int32_t result = 0);
 Call GetSlot(uint8_t slot);
@@ -40,9 +39,6 @@ Call Send(std::vector<uint8_t> bytes, int32_t final);
 Call Receive(std::vector<uint8_t> answer);
 Call ReceiveString(std::string text, int32_t max_length);
 
-std::string Describe(const Call &call);
-std::string Describe(const std::vector<Call> &calls);
-
 class Adapter {
   public:
     static Adapter &Instance();
@@ -50,9 +46,8 @@ class Adapter {
     // Starts a new case: the expected calls with their replies, in order.
     void Script(std::vector<Call> expected);
     // The calls made since Script, described like the script (compare the two).
-    std::string Made() const { return Describe(made_); }
-    std::string Expected() const { return Describe(script_); }
-    const std::vector<Call> &made() const { return made_; }
+    std::string Made() const;
+    std::string Expected() const;
 
     uint16_t version = 0x0100;
     std::string message = "fake error";
@@ -68,9 +63,6 @@ class Adapter {
     std::vector<Call> made_;
     std::size_t next_ = 0;
 };
-
-// The result of a call the script did not expect.
-inline constexpr int32_t kUnexpected = -1000;
 
 }  // namespace fake
 

@@ -4,8 +4,8 @@
 
 namespace testsupport {
 
-void ScriptedConsole::Type(const std::string &bytes, uint32_t at_ms) {
-    Arrival arrival{at_ms, bytes};
+void ScriptedConsole::Type(const Keys &keys, uint32_t at_ms) {
+    Arrival arrival{at_ms, keys};
     const auto later =
         std::upper_bound(arrivals_.begin(), arrivals_.end(), at_ms,
                          [](uint32_t at, const Arrival &other) { return at < other.at_ms; });
@@ -14,7 +14,8 @@ void ScriptedConsole::Type(const std::string &bytes, uint32_t at_ms) {
 
 bool ScriptedConsole::Available() {
     while (!arrivals_.empty() && arrivals_.front().at_ms <= now_ms) {
-        input_ += arrivals_.front().bytes;
+        const std::vector<int> &codes = arrivals_.front().keys.codes;
+        input_.insert(input_.end(), codes.begin(), codes.end());
         arrivals_.pop_front();
     }
     return !input_.empty();
@@ -60,8 +61,8 @@ bool ScriptedConsole::KeyWaiting() {
 
 int ScriptedConsole::ReadKey() {
     if (!WaitForInput()) return ktr7test::kEndOfInput;
-    const auto code = static_cast<unsigned char>(input_[0]);
-    input_.erase(0, 1);
+    const int code = input_.front();
+    input_.pop_front();
     return code;
 }
 
@@ -72,10 +73,10 @@ bool ScriptedConsole::ReadLine(std::string &line) {
             Write(line + "\n");  // the cursor leaves the prompt's line
             return !line.empty();
         }
-        const auto end = input_.find('\n');
-        line += input_.substr(0, end);
-        input_.erase(0, end == std::string::npos ? std::string::npos : end + 1);
-        if (end != std::string::npos) break;
+        const int code = input_.front();
+        input_.pop_front();
+        if (code == '\n') break;
+        if (code < ktr7test::kExtendedKeyBase) line += static_cast<char>(code);
     }
     Write(line + "\n");  // echoed as typed
     return true;
@@ -121,7 +122,6 @@ bool ScriptedConsole::ScreenChanged() {
 }
 
 void ScriptedConsole::WaitForKey() {
-    ++key_waits;
     WaitForInput();
 }
 

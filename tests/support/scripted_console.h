@@ -13,11 +13,32 @@
 
 namespace testsupport {
 
+// Key presses in the order typed, each the code ReadKey returns for it: text stands for its
+// characters, one key each; an extended key is added by its extended code.
+struct Keys {
+    std::vector<int> codes;
+
+    Keys(const char *text) : Keys(std::string(text)) {}
+    Keys(const std::string &text) {
+        for (const char c : text)
+            codes.push_back(static_cast<unsigned char>(c));
+    }
+    static Keys Extended(int extended_code) {
+        Keys key("");
+        key.codes.push_back(ktr7test::ExtendedKey(extended_code));
+        return key;
+    }
+    friend Keys operator+(Keys first, const Keys &then) {
+        first.codes.insert(first.codes.end(), then.codes.begin(), then.codes.end());
+        return first;
+    }
+};
+
 class ScriptedConsole final : public ktr7test::Console {
   public:
-    // bytes become readable at the clock time at_ms. Bytes are what ReadKey returns, one per
-    // call: an extended key is written as "\0" followed by its code, e.g. std::string("\0H", 2).
-    void Type(const std::string &bytes, uint32_t at_ms = 0);
+    // The keys become readable at the clock time at_ms, in order after those typed before for
+    // the same time. ReadLine takes characters up to a line feed and passes extended keys over.
+    void Type(const Keys &keys, uint32_t at_ms = 0);
 
     // What was written: Write and WriteAtCursor text, entries echoed as a terminal shows them,
     // "<col N>" for MoveToColumn(N) and "<clear>" for ClearToEndOfRow.
@@ -38,7 +59,6 @@ class ScriptedConsole final : public ktr7test::Console {
     std::string degree_sign = "\xF8";
     uint32_t now_ms = 0;
     uint32_t sleeps = 0;
-    uint32_t key_waits = 0;
 
     void Write(std::string_view text) override;
     void WriteAtCursor(std::string_view text) override;
@@ -59,7 +79,7 @@ class ScriptedConsole final : public ktr7test::Console {
   private:
     struct Arrival {
         uint32_t at_ms;
-        std::string bytes;
+        Keys keys;
     };
     bool Available();     // moves arrived bytes into the input
     bool WaitForInput();  // moves the clock to the next arrival; false when none is left
@@ -75,7 +95,7 @@ class ScriptedConsole final : public ktr7test::Console {
     std::deque<Arrival> arrivals_;
     std::deque<ScreenChange> screen_changes_;  // in the order of their times
     bool screen_changed_ = false;
-    std::string input_;
+    std::deque<int> input_;  // the key codes arrived and not taken yet
 };
 
 }  // namespace testsupport

@@ -5,7 +5,10 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -124,11 +127,15 @@ void Terminal::Paste(const std::string &text) {
     std::remove(file.c_str());
 }
 
-void Terminal::Show(const std::string &bytes) {
+std::string Terminal::PaneTty() {
     std::string tty = Tmux({"display-message", "-p", "-t", "main", "#{pane_tty}"});
     while (!tty.empty() && tty.back() == '\n')
         tty.pop_back();
-    std::ofstream(tty) << bytes << std::flush;
+    return tty;
+}
+
+void Terminal::Show(const std::string &bytes) {
+    std::ofstream(PaneTty()) << bytes << std::flush;
 }
 
 void Terminal::Resize(int width, int height) {
@@ -196,6 +203,15 @@ std::string Terminal::SettingsWhileStopped() {
 }
 std::string Terminal::SettingsAfter() {
     return File("after");
+}
+
+bool Terminal::ReadsSingleKeys() {
+    const int tty = open(PaneTty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (tty < 0) return false;
+    termios settings{};
+    const bool got = tcgetattr(tty, &settings) == 0;
+    close(tty);
+    return got && (settings.c_lflag & (ICANON | ECHO)) == 0;
 }
 
 pid_t Terminal::RunnerPid() {

@@ -58,6 +58,9 @@ class Terminal {
     std::string SettingsBefore();
     std::string SettingsWhileStopped();  // empty unless the program is stopped (Ctrl+Z)
     std::string SettingsAfter();
+    // Whether the pane's terminal is in the program's key mode now: no line editing and no echo,
+    // so that a key typed next is neither shown nor held back until Enter.
+    bool ReadsSingleKeys();
 
     // The program's process id (a child of the pane's shell), or -1.
     pid_t ProgramPid();
@@ -67,6 +70,7 @@ class Terminal {
 
   private:
     std::string Tmux(const std::vector<std::string> &args);
+    std::string PaneTty();
     pid_t RunnerPid();
     std::string File(const char *name);
 

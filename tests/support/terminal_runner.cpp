@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "format.h"
+
 extern char **environ;
 
 namespace {
@@ -46,16 +48,11 @@ void WriteFile(const std::string &dir, const char *name, const std::string &text
 std::string Settings() {
     termios t{};
     if (tcgetattr(STDIN_FILENO, &t) != 0) return "not a terminal";
-    char text[32];
-    std::string settings;
-    std::snprintf(text, sizeof text, "%x:%x:%x:%x", static_cast<unsigned>(t.c_iflag),
-                  static_cast<unsigned>(t.c_oflag), static_cast<unsigned>(t.c_cflag),
-                  static_cast<unsigned>(t.c_lflag));
-    settings = text;
-    for (const cc_t c : t.c_cc) {
-        std::snprintf(text, sizeof text, ":%x", static_cast<unsigned>(c));
-        settings += text;
-    }
+    std::string settings = ktr7::Format(
+        "%x:%x:%x:%x", static_cast<unsigned>(t.c_iflag), static_cast<unsigned>(t.c_oflag),
+        static_cast<unsigned>(t.c_cflag), static_cast<unsigned>(t.c_lflag));
+    for (const cc_t c : t.c_cc)
+        settings += ktr7::Format(":%x", static_cast<unsigned>(c));
     return settings;
 }
 
