@@ -8,10 +8,6 @@
 namespace ktr7 {
 namespace {
 
-// Sizes of the library's texts: their maximum length and the terminating zero.
-constexpr std::size_t kFirmwareDateSize = 16 + 1;
-constexpr std::size_t kProductIdSize = 81 + 1;
-
 CallResult Called(int32_t result, const char *function) {
     return result == 0 ? CallResult{} : CallResult{result, function};
 }
@@ -199,11 +195,11 @@ constexpr std::array<QuantityInfo, kQuantityCount> kTable = {{
      Kind::kText, 0, Notation::kReadOnly, kNoBound, kNoBound, ReadFirmwareVersion, kNoWrite},
     {Quantity::kFirmwareDate, "firmware.date", "", "text", "firmware date", Kind::kText, 0,
      Notation::kReadOnly, kNoBound, kNoBound,
-     [](Reading &r) { return ReadText<kFirmwareDateSize, KTR_7_FW_Date>(r, "KTR_7_FW_Date"); },
+     [](Reading &r) { return ReadText<KTR_7_FW_DATE_SIZE, KTR_7_FW_Date>(r, "KTR_7_FW_Date"); },
      kNoWrite},
     {Quantity::kProductId, "product.id", "", "text", "product identification", Kind::kText, 0,
      Notation::kReadOnly, kNoBound, kNoBound,
-     [](Reading &r) { return ReadText<kProductIdSize, KTR_7_Prod_ID>(r, "KTR_7_Prod_ID"); },
+     [](Reading &r) { return ReadText<KTR_7_PROD_ID_SIZE, KTR_7_Prod_ID>(r, "KTR_7_Prod_ID"); },
      kNoWrite},
     {Quantity::kProductNumber, "product.number", "", "number", "product number", Kind::kInteger, 0,
      Notation::kReadOnly, kNoBound, kNoBound, ReadProductNumber, kNoWrite},

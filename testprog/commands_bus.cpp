@@ -16,10 +16,6 @@ constexpr int64_t kSlotCount = 256;
 // The slot entry takes one word of at most this many characters.
 constexpr std::size_t kLongestSlotWord = 10;
 
-// Sizes the device library's texts fill: their maximum length and the terminating zero.
-constexpr std::size_t kFirmwareDateSize = 16 + 1;
-constexpr std::size_t kProductIdSize = 81 + 1;
-
 void WrongSlot(Program &program) {
     program.console.Write(
         "Wrong value specified! The QMB slot number must be lower than 100h (256)\n");
@@ -69,7 +65,7 @@ void ScanBus(Program &program) {
 
 void GetFirmwareDate(Program &program) {
     Debug(program, "Getting firmware date:\n");
-    char date[kFirmwareDateSize] = "";
+    char date[KTR_7_FW_DATE_SIZE] = "";
     if (KTR_7_FW_Date(date) != 0) return Fail(program, "KTR_7_FW_Date");
     program.console.Write(Format("Firmware date: %s\n", date));
 }
@@ -84,7 +80,7 @@ void GetFirmwareVersion(Program &program) {
 
 void GetProductId(Program &program) {
     Debug(program, "Getting product identification:\n");
-    char id[kProductIdSize] = "";
+    char id[KTR_7_PROD_ID_SIZE] = "";
     if (KTR_7_Prod_ID(id) != 0) return Fail(program, "KTR_7_Prod_ID");
     program.console.Write(Format("Product identification: %s\n", id));
 }

@@ -25,8 +25,6 @@
 #include "support/process.h"
 #include "support/terminal.h"
 
-extern char **environ;
-
 namespace {
 
 using Env = std::map<std::string, std::string>;
@@ -623,23 +621,7 @@ class Watching {
             close(out[0]);
             for (const int signal_number : {SIGINT, SIGTERM})
                 signal(signal_number, SIG_DFL);
-            std::vector<std::string> inherited;
-            for (char **entry = environ; *entry != nullptr; ++entry) {
-                const std::string variable = *entry;
-                if (variable.rfind("OSTREL_", 0) == 0)
-                    inherited.push_back(variable.substr(0, variable.find('=')));
-            }
-            for (const std::string &name : inherited)
-                unsetenv(name.c_str());
-            for (const auto &[name, value] : env)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char *> argv;
-            argv.reserve(args.size() + 1);
-            for (const std::string &arg : args)
-                argv.push_back(const_cast<char *>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(kTool, argv.data());
-            _exit(127);
+            testsupport::ExecInTestEnvironment(kTool, args, env);
         }
         close(out[1]);
         out_ = out[0];

@@ -7,75 +7,24 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
+#include "support/windows_child.h"
+
 namespace {
 
-constexpr DWORD kRunLimitMs = 20000;  // far longer than any of these runs takes
 const char kTool[] = KTR7_CLI_PROGRAM;
 
-std::string TempPath(const char *prefix) {
-    char directory[MAX_PATH];
-    char path[MAX_PATH];
-    GetTempPathA(sizeof directory, directory);
-    GetTempFileNameA(directory, prefix, 0, path);
-    return path;
-}
+using testsupport::ReadFileText;
+using testsupport::TempPath;
 
-std::string ReadFileText(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// ktr7.exe with the arguments, its standard output and error going to a file.
-class Tool {
+// ktr7.exe with the arguments.
+class Tool : public testsupport::WindowsChild {
   public:
-    explicit Tool(const std::string &arguments, DWORD flags = 0) : output_path_(TempPath("out")) {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE output = CreateFileA(output_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-        std::string command = "ktr7.exe " + arguments;
-        started_ = CreateProcessA(kTool, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                  nullptr, &startup, &process_) != 0;
-        CloseHandle(output);
-    }
-    ~Tool() {
-        if (!started_) return;
-        TerminateProcess(process_.hProcess, 1);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-        DeleteFileA(output_path_.c_str());
-    }
-    Tool(const Tool &) = delete;
-    Tool &operator=(const Tool &) = delete;
-
-    bool started() const { return started_; }
-    DWORD id() const { return process_.dwProcessId; }
-
-    // The exit status once the program has ended, -1 if it is still running.
-    int Wait() const {
-        if (WaitForSingleObject(process_.hProcess, kRunLimitMs) != WAIT_OBJECT_0) return -1;
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return static_cast<int>(status);
-    }
-
-    std::string Output() const { return ReadFileText(output_path_); }
-
-  private:
-    std::string output_path_;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
+    explicit Tool(const std::string &arguments, DWORD flags = 0)
+        : WindowsChild(kTool, "ktr7.exe " + arguments, nullptr, nullptr, flags) {}
 };
 
 TEST(Tool, PrintsJson) {

@@ -20,6 +20,7 @@
 #include "Ostrel.h"
 #include "i2c_bus.h"
 #include "instance.h"
+#include "support/adapter_config.h"
 #include "support/trace_text.h"
 
 namespace {
@@ -516,10 +517,7 @@ TEST_F(I2cAdapter, FaultInjectionAndTraceWorkOnTheI2cBus) {
 
 // Configuration through the environment.
 Config Parse(const std::map<std::string, std::string> &env) {
-    return ostrel::ParseConfig([&env](const char *name) -> const char * {
-        const auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    });
+    return testsupport::ConfigFrom(env);
 }
 
 TEST(I2cConfig, ParsesTheBusVariablesAndNamesTheOneThatDoesNot) {

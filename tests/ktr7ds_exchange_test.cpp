@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "exchange.h"
 #include "instance.h"
 #include "quantities.h"
+#include "support/adapter_config.h"
 
 namespace {
 
@@ -29,13 +31,8 @@ using ktr7ds::Outcome;
 using ktr7ds::SharedAdapter;
 
 // A fresh simulated backplane, not yet opened, configured by the adapter variables given.
-void Configure(std::initializer_list<std::pair<const char *, const char *>> variables = {}) {
-    ostrel::ResetInstance(ostrel::ParseConfig([&](const char *name) -> const char * {
-        for (const auto &[variable, value] : variables) {
-            if (std::strcmp(name, variable) == 0) return value;
-        }
-        return nullptr;
-    }));
+void Configure(const std::map<std::string, std::string> &variables = {}) {
+    ostrel::ResetInstance(testsupport::ConfigFrom(variables));
 }
 
 Outcome ReadTemperature(DeviceLink &link) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "instance.h"
 #include "number_parse.h"
 #include "quantities.h"
+#include "support/adapter_config.h"
 
 namespace {
 
@@ -26,13 +28,8 @@ using ktr7::QuantityInfo;
 using ktr7::Reading;
 
 // Starts a fresh simulated backplane with the adapter variables given.
-void Start(std::initializer_list<std::pair<const char *, const char *>> variables = {}) {
-    ostrel::ResetInstance(ostrel::ParseConfig([&](const char *name) -> const char * {
-        for (const auto &[variable, value] : variables) {
-            if (std::strcmp(name, variable) == 0) return value;
-        }
-        return nullptr;
-    }));
+void Start(const std::map<std::string, std::string> &variables = {}) {
+    ostrel::ResetInstance(testsupport::ConfigFrom(variables));
     ASSERT_EQ(Ostrel_Open(), 0) << Ostrel_IO_ErrorMessage();
 }
 

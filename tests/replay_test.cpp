@@ -12,6 +12,7 @@
 
 #include "Ostrel.h"
 #include "instance.h"
+#include "support/adapter_config.h"
 #include "support/trace_text.h"
 #include "text_format.h"
 
@@ -177,10 +178,7 @@ TEST_F(Replay, RefusesEveryCallAfterTheRecordingsEnd) {
 
 // Configuration through the environment.
 Config Parse(const std::map<std::string, std::string> &env) {
-    return ostrel::ParseConfig([&env](const char *name) -> const char * {
-        const auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    });
+    return testsupport::ConfigFrom(env);
 }
 
 TEST(ReplayConfig, ReadsOnlyTheRecordingAndTheTrace) {

@@ -11,6 +11,7 @@
 
 #include "Ostrel.h"
 #include "instance.h"
+#include "support/adapter_config.h"
 #include "support/trace_text.h"
 
 namespace {
@@ -397,10 +398,7 @@ struct ConfigCase {
 };
 
 Config Parse(const std::map<std::string, std::string> &env) {
-    return ostrel::ParseConfig([&env](const char *name) -> const char * {
-        const auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    });
+    return testsupport::ConfigFrom(env);
 }
 
 TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {

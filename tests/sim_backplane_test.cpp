@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "instance.h"
 #include "sim_backplane.h"
+#include "support/adapter_config.h"
 #include "support/fed_clock.h"
 #include "support/scripted_console.h"
 
@@ -25,10 +26,7 @@ using ostrel::Config;
 using testsupport::FedClock;
 
 Config Parse(const std::map<std::string, std::string> &env) {
-    Config config = ostrel::ParseConfig([&env](const char *name) -> const char * {
-        const auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    });
+    Config config = testsupport::ConfigFrom(env);
     EXPECT_EQ(config.error, "");
     return config;
 }

@@ -12,6 +12,7 @@
 #include "Ostrel.h"
 #include "instance.h"
 #include "sim_description.h"
+#include "support/adapter_config.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using ostrel::DeviceDescription;
 using ostrel::ReadingId;
 
 Config Parse(const std::map<std::string, std::string> &env) {
-    return ostrel::ParseConfig([&env](const char *name) -> const char * {
-        const auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    });
+    return testsupport::ConfigFrom(env);
 }
 
 std::string WriteFile(const std::string &name, const std::string &text) {

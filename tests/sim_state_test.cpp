@@ -24,6 +24,7 @@
 #include "instance.h"
 #include "sim_backplane.h"
 #include "sim_state.h"
+#include "support/adapter_config.h"
 #include "support/fed_clock.h"
 
 namespace {
@@ -31,10 +32,7 @@ namespace {
 using ostrel::Config;
 
 Config Parse(const std::map<std::string, std::string> &env) {
-    Config config = ostrel::ParseConfig([&env](const char *name) -> const char * {
-        const auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    });
+    Config config = testsupport::ConfigFrom(env);
     EXPECT_EQ(config.error, "");
     return config;
 }

@@ -9,98 +9,27 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
 
+#include "support/windows_child.h"
+
 namespace {
 
-constexpr DWORD kRunLimitMs = 20000;  // far longer than any of these runs takes
 const char kProgram[] = KTR7_TEST_PROGRAM;
 // The C runtime writes a line end to a file or a pipe as CR LF.
 const std::string kVersionLine = "Firmware version: 2-03\r\n";
 const std::string kSlotPrompt = "Enter the new QMB slot number: ";
 const std::string kSlot5Line = "QMB slot number: 05h (5)\r\n";
 
-std::string TempPath(const char *prefix) {
-    char directory[MAX_PATH];
-    char path[MAX_PATH];
-    GetTempPathA(sizeof directory, directory);
-    GetTempFileNameA(directory, prefix, 0, path);
-    return path;
-}
+using testsupport::TempPath;
 
-std::string ReadFileText(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-HANDLE Inheritable(HANDLE handle) {
-    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    return handle;
-}
-
-// The program started with the given standard input and its output and errors going to a file,
-// or its output to standard_output and only its errors to the file; the test keeps no copy of
-// the handles it gives, so that the program alone decides when the input ends.
-class Child {
+// KTR-7-Test.exe in quiet mode, its keys from input.
+class Child : public testsupport::WindowsChild {
   public:
-    explicit Child(HANDLE input, HANDLE standard_output = nullptr) : output_path_(TempPath("out")) {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE output = CreateFileA(output_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = Inheritable(input);
-        startup.hStdOutput = standard_output ? Inheritable(standard_output) : output;
-        startup.hStdError = output;
-        std::string command = "KTR-7-Test.exe -q";
-        started_ = CreateProcessA(kProgram, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process_) != 0;
-        CloseHandle(output);
-        CloseHandle(input);
-        if (standard_output) CloseHandle(standard_output);
-    }
-    ~Child() {
-        if (!started_) return;
-        TerminateProcess(process_.hProcess, 1);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-        DeleteFileA(output_path_.c_str());
-    }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    bool started() const { return started_; }
-    bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-
-    // The exit status once the program has ended on its own, -1 if it is still running.
-    int Wait() const {
-        if (WaitForSingleObject(process_.hProcess, kRunLimitMs) != WAIT_OBJECT_0) return -1;
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return static_cast<int>(status);
-    }
-
-    std::string Output() const { return ReadFileText(output_path_); }
-
-    // Waits until the output holds text, or gives up after the run's limit.
-    bool OutputReaches(const std::string &text) const {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
-        while (Output().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-  private:
-    std::string output_path_;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
+    explicit Child(HANDLE input, HANDLE standard_output = nullptr)
+        : WindowsChild(kProgram, "KTR-7-Test.exe -q", input, standard_output) {}
 };
 
 struct Pipe {

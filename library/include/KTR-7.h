@@ -80,9 +80,12 @@ int32_t KTR_7_CALL KTR_7_GetDecoderConfiguration(uint8_t *XPlain, uint8_t *YPlai
 
 /* Direct: firmware version word, high byte major, low byte minor. */
 int32_t KTR_7_CALL KTR_7_FW_Ver(uint16_t *version);
-/* Direct: firmware date as a zero-terminated text; date holds at least 17 bytes. */
+/* The sizes of the caller's text buffers: each text's maximum length and its terminating zero. */
+#define KTR_7_FW_DATE_SIZE 17
+#define KTR_7_PROD_ID_SIZE 82
+/* Direct: firmware date as a zero-terminated text; date holds KTR_7_FW_DATE_SIZE bytes. */
 int32_t KTR_7_CALL KTR_7_FW_Date(char *date);
-/* Direct: product identification as a zero-terminated text; id holds at least 82 bytes. */
+/* Direct: product identification as a zero-terminated text; id holds KTR_7_PROD_ID_SIZE bytes. */
 int32_t KTR_7_CALL KTR_7_Prod_ID(char *id);
 /* Direct: product number. */
 int32_t KTR_7_CALL KTR_7_Prod_No(uint32_t *number);

@@ -55,6 +55,10 @@ int32_t KTR_7_CALL KTR_7_FW_Ver(uint16_t *version) {
     return ReadWordInto<Code::kFirmwareVersion>(version);
 }
 
+static_assert(ktr7::TextLength(Code::kFirmwareDate) + 1 == KTR_7_FW_DATE_SIZE &&
+                  ktr7::TextLength(Code::kProductId) + 1 == KTR_7_PROD_ID_SIZE,
+              "the header's buffer sizes are the texts' maximum lengths and the zero");
+
 int32_t KTR_7_CALL KTR_7_FW_Date(char *date) {
     return ktr7::ReadText(Code::kFirmwareDate, date);
 }

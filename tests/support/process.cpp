@@ -16,7 +16,10 @@ extern char **environ;
 namespace testsupport {
 namespace {
 
-std::vector<std::string> Environment(const std::map<std::string, std::string> &additions) {
+// This process's environment without the OSTREL_* variables, with additions; with empty_unsets,
+// an addition with an empty value takes its variable out instead.
+std::vector<std::string> Environment(const std::map<std::string, std::string> &additions,
+                                     bool empty_unsets = false) {
     std::vector<std::string> env;
     for (char **entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
@@ -24,8 +27,9 @@ std::vector<std::string> Environment(const std::map<std::string, std::string> &a
         if (name.rfind("OSTREL_", 0) == 0 || additions.count(name)) continue;
         env.push_back(variable);
     }
-    for (const auto &[name, value] : additions)
-        env.push_back(name + "=" + value);
+    for (const auto &[name, value] : additions) {
+        if (!(empty_unsets && value.empty())) env.push_back(name + "=" + value);
+    }
     return env;
 }
 
@@ -39,6 +43,16 @@ std::vector<char *> Pointers(std::vector<std::string> &strings) {
 }
 
 }  // namespace
+
+void ExecInTestEnvironment(const std::string &path, const std::vector<std::string> &args,
+                           const std::map<std::string, std::string> &env) {
+    std::vector<std::string> env_strings = Environment(env, true);
+    std::vector<std::string> arg_strings = args;
+    std::vector<char *> envp = Pointers(env_strings);
+    std::vector<char *> argv = Pointers(arg_strings);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
 
 ProcessResult RunProcess(const std::string &path, const std::vector<std::string> &args,
                          const std::map<std::string, std::string> &env, const std::string &input,

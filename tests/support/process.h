@@ -32,6 +32,13 @@ ProcessResult RunProcess(const std::string &path, const std::vector<std::string>
                          const std::map<std::string, std::string> &env = {},
                          const std::string &input = {}, const Redirection &redirection = {});
 
+// In a child just forked: runs path with args (argv[0] is args[0]) in the environment RunProcess
+// gives, except that a variable of env given empty is taken out. Never returns: status 127 when
+// the program cannot be run.
+[[noreturn]] void ExecInTestEnvironment(const std::string &path,
+                                        const std::vector<std::string> &args,
+                                        const std::map<std::string, std::string> &env);
+
 }  // namespace testsupport
 
 #endif  // KTR7_TESTS_PROCESS_H

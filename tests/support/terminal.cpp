@@ -18,8 +18,6 @@
 
 #include "process.h"
 
-extern char **environ;
-
 namespace testsupport {
 namespace {
 
@@ -241,28 +239,7 @@ RawTerminal::RawTerminal(const std::string &program, const std::vector<std::stri
     size.ws_row = static_cast<unsigned short>(height);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ != 0) return;
-    std::vector<std::string> names;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        if (variable.rfind("OSTREL_", 0) == 0)
-            names.push_back(variable.substr(0, variable.find('=')));
-    }
-    for (const std::string &name : names)
-        unsetenv(name.c_str());
-    for (const auto &[name, value] : env) {
-        if (value.empty()) {
-            unsetenv(name.c_str());
-        } else {
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    std::vector<char *> argv;
-    argv.reserve(args.size() + 1);
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecInTestEnvironment(program, args, env);
 }
 
 RawTerminal::~RawTerminal() {
