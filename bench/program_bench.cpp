@@ -40,11 +40,30 @@ Child Start() {
     return child;
 }
 
-// Reads the program's output for up to timeout; answers position queries when asked to.
-// Returns what was read; stops early once until appears.
+// The cursor's column after text, from column: printable bytes move it on, a line end puts it
+// back to 1, escape sequences (ESC [ ... final byte) do not move it.
+int ColumnAfter(const std::string &text, int column) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            for (i += 2; i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7E); ++i) {
+            }
+        } else if (c == '\n' || c == '\r') {
+            column = 1;
+        } else if (c >= 0x20 && c != 0x7F) {
+            ++column;
+        }
+    }
+    return column;
+}
+
+// Reads the program's output for up to timeout; answers position queries when asked to, with the
+// column the output has left the cursor in, as a terminal does. Returns what was read; stops
+// early once until appears.
 std::string Drain(const Child &child, Clock::duration timeout, bool answer_queries,
                   const std::string &until = "") {
     std::string seen;
+    int column = 1;
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline && (until.empty() || seen.find(until) == std::string::npos)) {
         pollfd fd{child.master, POLLIN, 0};
@@ -53,8 +72,9 @@ std::string Drain(const Child &child, Clock::duration timeout, bool answer_queri
         const ssize_t n = read(child.master, chunk, sizeof chunk);
         if (n <= 0) break;
         const std::string text(chunk, static_cast<std::size_t>(n));
+        column = ColumnAfter(text, column);
         if (answer_queries && text.find("\x1b[6n") != std::string::npos) {
-            const std::string reply = "\x1b[1;" + std::to_string(seen.size() % 60 + 16) + "R";
+            const std::string reply = "\x1b[1;" + std::to_string(column) + "R";
             (void)!write(child.master, reply.data(), reply.size());
         }
         seen += text;
