@@ -24,6 +24,7 @@
 #include <string>
 
 #include "config.h"
+#include "ostrel_results.h"
 
 namespace ostrel {
 
@@ -32,20 +33,8 @@ namespace trace {
 struct Line;
 }
 
-// Results of refused calls. Injected faults return the result their rule names.
-enum Result : int32_t {
-    kOk = 0,
-    kNotOpen = -1,
-    kBadArgument = -2,
-    kNoAcknowledge = -3,
-    kUnknownCode = -4,
-    kWrongLength = -5,
-    kNoReadPending = -6,
-    kConfigError = -7,
-    kBusError = -8,
-    kReplayDiverged = -9,
-    kTraceLost = -10,
-};
+// Results of refused calls (ostrel_results.h). Injected faults return the result their rule
+// names.
 
 struct Status {
     int32_t result = kOk;
