@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "indexed_table.h"
+
 namespace ktr7 {
 
 enum class Code : uint8_t {
@@ -86,13 +88,8 @@ constexpr uint8_t PayloadSize(Code code) {
     return Layout(code).payload_size;
 }
 
-constexpr bool TableIsInCodeOrder() {
-    for (std::size_t i = 0; i < kCommandTable.size(); ++i) {
-        if (static_cast<std::size_t>(kCommandTable[i].code) != i) return false;
-    }
-    return true;
-}
-static_assert(TableIsInCodeOrder(), "kCommandTable must be indexed by command code");
+static_assert(IsIndexedBy(kCommandTable, &CommandLayout::code),
+              "kCommandTable must be indexed by command code");
 
 // The answer to kIdentification that identifies a KTR-7 (bytes 0x58, 0x96).
 inline constexpr uint16_t kIdentificationWord = 0x9658;
@@ -180,13 +177,8 @@ constexpr const CommandMeaning &Meaning(Code code) {
     return kCommandMeanings[static_cast<uint8_t>(code)];
 }
 
-constexpr bool MeaningsAreInCodeOrder() {
-    for (std::size_t i = 0; i < kCommandMeanings.size(); ++i) {
-        if (static_cast<std::size_t>(kCommandMeanings[i].code) != i) return false;
-    }
-    return kCommandMeanings.size() == kCommandTable.size();
-}
-static_assert(MeaningsAreInCodeOrder(), "kCommandMeanings must be indexed by command code");
+static_assert(IsIndexedBy(kCommandMeanings, &CommandMeaning::code, kCommandTable.size()),
+              "kCommandMeanings must be indexed by command code");
 
 // Each kind of field has the size it is read with: its code's answer, and any payload, hold it.
 constexpr bool FieldHasItsSize(const CommandMeaning &meaning) {

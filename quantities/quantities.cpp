@@ -4,6 +4,7 @@
 
 #include "KTR-7.h"
 #include "format.h"
+#include "indexed_table.h"
 
 namespace ktr7 {
 namespace {
@@ -205,13 +206,7 @@ constexpr std::array<QuantityInfo, kQuantityCount> kTable = {{
      Notation::kReadOnly, kNoBound, kNoBound, ReadProductNumber, kNoWrite},
 }};
 
-constexpr bool TableIsInQuantityOrder() {
-    for (std::size_t i = 0; i < kTable.size(); ++i) {
-        if (static_cast<std::size_t>(kTable[i].id) != i) return false;
-    }
-    return true;
-}
-static_assert(TableIsInQuantityOrder(), "kTable must be indexed by Quantity");
+static_assert(IsIndexedBy(kTable, &QuantityInfo::id), "kTable must be indexed by Quantity");
 
 }  // namespace
 

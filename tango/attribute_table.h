@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 
+#include "indexed_table.h"
 #include "quantities.h"
 
 namespace ktr7ds {
@@ -62,13 +63,8 @@ inline constexpr std::array<AttributeRow, ktr7::kQuantityCount> kAttributes = {{
 }};
 
 // Every quantity has exactly one attribute: the table follows the quantities' order.
-constexpr bool FollowsQuantityOrder() {
-    for (std::size_t i = 0; i < kAttributes.size(); ++i) {
-        if (static_cast<std::size_t>(kAttributes[i].quantity) != i) return false;
-    }
-    return true;
-}
-static_assert(FollowsQuantityOrder(), "kAttributes must list the quantities in their order");
+static_assert(ktr7::IsIndexedBy(kAttributes, &AttributeRow::quantity),
+              "kAttributes must list the quantities in their order");
 
 }  // namespace ktr7ds
 

@@ -11,6 +11,7 @@
 
 #include "KTR-7.h"
 #include "commands.h"
+#include "indexed_table.h"
 #include "number_entry.h"
 #include "number_parse.h"
 #include "output.h"
@@ -62,13 +63,8 @@ constexpr std::array<SettingCommand, 5> kSettings = {{
      "Detector amplification set: %.2f\n"},
 }};
 
-constexpr bool SettingsAreInSettingOrder() {
-    for (std::size_t i = 0; i < kSettings.size(); ++i) {
-        if (static_cast<std::size_t>(kSettings[i].setting) != i) return false;
-    }
-    return true;
-}
-static_assert(SettingsAreInSettingOrder(), "kSettings must be indexed by Setting");
+static_assert(ktr7::IsIndexedBy(kSettings, &SettingCommand::setting),
+              "kSettings must be indexed by Setting");
 
 const SettingCommand &Command(Setting setting) {
     return kSettings[static_cast<std::size_t>(setting)];

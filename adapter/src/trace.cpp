@@ -6,6 +6,7 @@
 
 #include "adapter.h"
 #include "byte_order.h"
+#include "indexed_table.h"
 #include "protocol.h"
 #include "text_format.h"
 
@@ -60,13 +61,8 @@ constexpr std::array<Signature, 9> kSignatures = {{
     {Function::kReceiveString, "Ostrel_ReceiveString", "nsnn", Stored::kText, ReceiveMeaning},
 }};
 
-constexpr bool SignaturesAreInFunctionOrder() {
-    for (std::size_t i = 0; i < kSignatures.size(); ++i) {
-        if (static_cast<std::size_t>(kSignatures[i].function) != i) return false;
-    }
-    return true;
-}
-static_assert(SignaturesAreInFunctionOrder(), "kSignatures must be indexed by Function");
+static_assert(ktr7::IsIndexedBy(kSignatures, &Signature::function),
+              "kSignatures must be indexed by Function");
 
 const Signature &SignatureOf(Function function) {
     return kSignatures[static_cast<std::size_t>(function)];
