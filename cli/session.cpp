@@ -2,6 +2,7 @@
 
 #include "KTR-7.h"
 #include "Ostrel.h"
+#include "version_word.h"
 
 namespace ktr7cli {
 namespace {
@@ -40,11 +41,9 @@ bool Session::StartUp() {
     for (const LibraryVersion &library : kLibraries) {
         const uint16_t word = library.version();
         if (static_cast<unsigned>(word >> 8) != kAcceptedMajorVersion) {
-            char version[16];
-            std::snprintf(version, sizeof version, "%u.%02u", static_cast<unsigned>(word >> 8),
-                          static_cast<unsigned>(word & 0xFF));
-            Complain(errors_, std::string("the ") + library.name + " has version " + version +
-                                  ", expected " + std::to_string(kAcceptedMajorVersion) + ".xx");
+            Complain(errors_, std::string("the ") + library.name + " has version " +
+                                  ktr7::VersionText(word) + ", expected " +
+                                  std::to_string(kAcceptedMajorVersion) + ".xx");
             any_failed_ = true;
             return false;
         }

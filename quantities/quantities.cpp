@@ -5,6 +5,7 @@
 #include "KTR-7.h"
 #include "format.h"
 #include "indexed_table.h"
+#include "version_word.h"
 
 namespace ktr7 {
 namespace {
@@ -100,9 +101,7 @@ CallResult ReadUptime(Reading &reading) {
 CallResult ReadFirmwareVersion(Reading &reading) {
     uint16_t version = 0;
     if (const int32_t result = KTR_7_FW_Ver(&version)) return Called(result, "KTR_7_FW_Ver");
-    reading = Reading{false, 0.0,
-                      Format("%u.%02u", static_cast<unsigned>(version >> 8),
-                             static_cast<unsigned>(version & 0xFF))};
+    reading = Reading{false, 0.0, VersionText(version)};
     return {};
 }
 

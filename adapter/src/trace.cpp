@@ -9,6 +9,7 @@
 #include "indexed_table.h"
 #include "protocol.h"
 #include "text_format.h"
+#include "version_word.h"
 
 namespace ostrel::trace {
 namespace {
@@ -177,7 +178,7 @@ std::string FieldValue(ktr7::Code code, const std::vector<uint8_t> &field, std::
         case ktr7::FieldKind::kSigned:
             return Scaled(Signed(raw, size), meaning);
         case ktr7::FieldKind::kVersion:
-            return Format("%u.%02u", raw[1], raw[0]);
+            return ktr7::VersionText(ktr7::GetU16(raw));
         case ktr7::FieldKind::kUptime:
             return Format("%.3f %s", ktr7::GetU32(raw) + ktr7::GetU16(raw + 4) * meaning.scale,
                           meaning.unit);
@@ -192,7 +193,7 @@ std::string FieldValue(ktr7::Code code, const std::vector<uint8_t> &field, std::
 }
 
 std::string VersionMeaning(const Line &line, const Context &) {
-    return Format("adapter version %u.%02u", (line.result >> 8) & 0xFFu, line.result & 0xFFu);
+    return "adapter version " + ktr7::VersionText(static_cast<uint16_t>(line.result & 0xFFFF));
 }
 
 std::string OpenMeaning(const Line &, const Context &) {
