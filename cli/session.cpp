@@ -2,32 +2,23 @@
 
 #include "KTR-7.h"
 #include "Ostrel.h"
-#include "version_word.h"
+#include "libraries.h"
 
 namespace ktr7cli {
 namespace {
-
-constexpr unsigned kAcceptedMajorVersion = 1;
 
 // The adapter's result for a slot of a real I2C bus that has no address: not a failure of the
 // bus, just a slot where no device can be.
 constexpr int32_t kSlotWithoutAddress = -7;
 
-struct LibraryVersion {
+struct NamedLibrary {
     const char *name;
-    uint16_t (*version)();
+    ktr7::Library library;
 };
 
-uint16_t AdapterVersion() {
-    return Ostrel_Version();
-}
-uint16_t DeviceLibraryVersion() {
-    return KTR_7_Version();
-}
-
-constexpr LibraryVersion kLibraries[] = {
-    {"adapter library Ostrel", AdapterVersion},
-    {"device library KTR-7", DeviceLibraryVersion},
+constexpr NamedLibrary kLibraries[] = {
+    {"adapter library Ostrel", ktr7::kAdapterLibrary},
+    {"device library KTR-7", ktr7::kDeviceLibrary},
 };
 
 }  // namespace
@@ -38,12 +29,12 @@ void Complain(std::FILE *stream, const std::string &message) {
 }
 
 bool Session::StartUp() {
-    for (const LibraryVersion &library : kLibraries) {
-        const uint16_t word = library.version();
-        if (static_cast<unsigned>(word >> 8) != kAcceptedMajorVersion) {
-            Complain(errors_, std::string("the ") + library.name + " has version " +
+    for (const NamedLibrary &named : kLibraries) {
+        const uint16_t word = named.library.version();
+        if (!ktr7::VersionAccepted(named.library, word)) {
+            Complain(errors_, std::string("the ") + named.name + " has version " +
                                   ktr7::VersionText(word) + ", expected " +
-                                  std::to_string(kAcceptedMajorVersion) + ".xx");
+                                  std::to_string(named.library.accepted_major) + ".xx");
             any_failed_ = true;
             return false;
         }
