@@ -40,10 +40,10 @@ bool Session::StartUp() {
         }
     }
     if (Ostrel_Open() != 0) {
-        Report("Ostrel_Open");  // no flush: the port is not open
+        ktr7::ReportFailure(*this, "Ostrel_Open");  // no flush: the port is not open
         return false;
     }
-    Flush();
+    ktr7::FlushAdapter(*this);
     return true;
 }
 
@@ -96,23 +96,13 @@ bool Session::Write(const ktr7::QuantityInfo &info, double value) {
 }
 
 void Session::Fail(const ktr7::CallResult &call) {
-    Report(call.function);
-    Flush();
+    ktr7::FailurePath(*this, call.function);
 }
 
-void Session::Report(const char *function) {
-    // The I/O text first, right after the failed call, as KTR-7-Test fetches them.
-    const char *io_message = Ostrel_IO_ErrorMessage();
-    const char *message = Ostrel_ErrorMessage();
-    std::fprintf(errors_, "Error at %s: %s, I/O Error Message: %s\n", function, message,
-                 io_message);
+void Session::ErrorLine(const std::string &line) {
+    std::fputs(line.c_str(), errors_);
     std::fflush(errors_);
     any_failed_ = true;
-}
-
-void Session::Flush() {
-    // A failed flush is reported and not flushed again.
-    if (Ostrel_Flush_LPT() != 0) Report("Ostrel_Flush_LPT");
 }
 
 }  // namespace ktr7cli
