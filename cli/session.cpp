@@ -3,13 +3,10 @@
 #include "KTR-7.h"
 #include "Ostrel.h"
 #include "libraries.h"
+#include "slots.h"
 
 namespace ktr7cli {
 namespace {
-
-// The adapter's result for a slot of a real I2C bus that has no address: not a failure of the
-// bus, just a slot where no device can be.
-constexpr int32_t kSlotWithoutAddress = -7;
 
 struct NamedLibrary {
     const char *name;
@@ -67,7 +64,7 @@ std::optional<bool> Session::KtrPresent() {
 std::optional<SlotHolds> Session::Probe() {
     uint8_t acknowledged = 0;
     const int32_t result = Ostrel_Check(1, &acknowledged);
-    if (result == kSlotWithoutAddress) return SlotHolds::kNoAddress;
+    if (ktr7::SlotHasNoAddress(result)) return SlotHolds::kNoAddress;
     if (result != 0) {
         Fail({result, "Ostrel_Check"});
         return std::nullopt;

@@ -23,7 +23,7 @@ enum class SlotHolds {
     kNothing,      // no device acknowledges
     kKtr7,         // a KTR-7
     kOtherDevice,  // a device that is not a KTR-7
-    kNoAddress,    // on a real I2C bus, a slot the adapter gives no address: nothing can be there
+    kNoAddress,    // on a real I2C bus, a slot our stand-in adapter gives no address (slots.h)
 };
 
 class Session final : private ktr7::FailureOutput {

@@ -3,6 +3,7 @@
 #include "KTR-7.h"
 #include "Ostrel.h"
 #include "failure.h"
+#include "slots.h"
 
 namespace ktr7ds {
 namespace {
@@ -25,8 +26,8 @@ std::string AbsentText(uint8_t slot) {
 }
 
 std::optional<uint8_t> ParseSlot(const std::string &text) {
-    constexpr unsigned kLastSlot = 255;
-    if (text.empty() || text.size() > 3) return std::nullopt;
+    using ktr7::kLastSlot;
+    if (text.empty() || text.size() > std::to_string(kLastSlot).size()) return std::nullopt;
     unsigned slot = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;

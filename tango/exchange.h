@@ -37,7 +37,7 @@ struct Outcome {
 // "no KTR-7 at slot 5"
 std::string AbsentText(uint8_t slot);
 
-// A QMB slot as a property gives it: a decimal number from 0 to 255, nothing else.
+// A QMB slot as a property gives it: a decimal number of the slots (0 to 255), nothing else.
 std::optional<uint8_t> ParseSlot(const std::string &text);
 
 // The one adapter of the process and its lock.

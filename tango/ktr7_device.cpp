@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "slots.h"
+
 namespace ktr7ds {
 namespace {
 
@@ -209,8 +211,9 @@ void Ktr7Device::init_device() {
     }
     const std::optional<uint8_t> slot = text.empty() ? std::optional<uint8_t>(0) : ParseSlot(text);
     if (!slot) {
-        slot_error_ =
-            std::string(kSlotProperty) + " property '" + text + "' is not a QMB slot (0 to 255)";
+        slot_error_ = std::string(kSlotProperty) + " property '" + text + "' is not a QMB slot (" +
+                      std::to_string(ktr7::kFirstSlot) + " to " + std::to_string(ktr7::kLastSlot) +
+                      ")";
         set_state(Tango::FAULT);
         return;
     }

@@ -8,17 +8,18 @@
 #include "number_entry.h"
 #include "number_parse.h"
 #include "output.h"
+#include "slots.h"
 
 namespace ktr7test {
 namespace {
 
-constexpr int64_t kSlotCount = 256;
 // The slot entry takes one word of at most this many characters.
 constexpr std::size_t kLongestSlotWord = 10;
 
 void WrongSlot(Program &program) {
     program.console.Write(
-        "Wrong value specified! The QMB slot number must be lower than 100h (256)\n");
+        Format("Wrong value specified! The QMB slot number must be lower than %Xh (%u)\n",
+               ktr7::kSlotCount, ktr7::kSlotCount));
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ void SetSlot(Program &program) {
     const std::optional<int64_t> entry = word->size() > kLongestSlotWord
                                              ? std::nullopt
                                              : ktr7::ParseIntegral(*word, ktr7::Sign::kRefused);
-    if (!entry || *entry >= kSlotCount) return WrongSlot(program);
+    if (!entry || *entry > ktr7::kLastSlot) return WrongSlot(program);
     const auto slot = static_cast<unsigned>(*entry);
     if (Ostrel_SetSlot(static_cast<uint8_t>(slot), 1, 0) != 0)
         return Fail(program, "Ostrel_SetSlot");
