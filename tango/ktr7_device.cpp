@@ -110,9 +110,9 @@ void SetDefaultProperties(const AttributeRow &row, Tango::UserDefaultAttrProp &p
         properties.set_min_value(ktr7::FormatNumber(info, info.lower).c_str());
         properties.set_max_value(ktr7::FormatNumber(info, info.upper).c_str());
     }
-    if (row.alarmed) {
-        properties.set_min_alarm(ktr7::FormatNumber(info, row.min_alarm).c_str());
-        properties.set_max_alarm(ktr7::FormatNumber(info, row.max_alarm).c_str());
+    if (info.alarm.set) {
+        properties.set_min_alarm(ktr7::FormatNumber(info, info.alarm.lower).c_str());
+        properties.set_max_alarm(ktr7::FormatNumber(info, info.alarm.upper).c_str());
     }
     if (row.poll_ms > 0) {
         // A change event for every change the device can tell apart.

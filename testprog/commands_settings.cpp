@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "KTR-7.h"
 #include "commands.h"
+#include "decoder.h"
 #include "indexed_table.h"
 #include "number_entry.h"
 #include "number_parse.h"
@@ -121,30 +121,27 @@ constexpr std::array<AxisTexts, 4> kAxisTexts = {{
     {"X2-X1", "Y2-Y1"},
 }};
 
-constexpr std::size_t AxisChoice(uint8_t plain, uint8_t swapped) {
-    return (plain != 0 ? 2 : 0) + (swapped != 0 ? 1 : 0);
+// An axis's two flags, by their bits.
+struct Axis {
+    char name;
+    uint8_t plain;
+    uint8_t swapped;
+};
+
+constexpr Axis kXAxis{'X', ktr7::kDecoderXPlain, ktr7::kDecoderXSwapped};
+constexpr Axis kYAxis{'Y', ktr7::kDecoderYPlain, ktr7::kDecoderYSwapped};
+
+std::size_t AxisChoice(const ktr7::DecoderFlags &flags, const Axis &axis) {
+    const bool plain = flags[ktr7::DecoderFlagIndex(axis.plain)] != 0;
+    const bool swapped = flags[ktr7::DecoderFlagIndex(axis.swapped)] != 0;
+    return (plain ? 2 : 0) + (swapped ? 1 : 0);
 }
 
-struct DecoderFlags {
-    uint8_t x_plain = 0;
-    uint8_t y_plain = 0;
-    uint8_t x_swapped = 0;
-    uint8_t y_swapped = 0;
-
-    const char *XText() const { return kAxisTexts[AxisChoice(x_plain, x_swapped)].x; }
-    const char *YText() const { return kAxisTexts[AxisChoice(y_plain, y_swapped)].y; }
-
-    // The outputs the flags select, as the configuration's line ends.
-    std::string Outputs() const {
-        return Format("X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n", XText(), YText());
-    }
-    int32_t Read() {
-        return KTR_7_GetDecoderConfiguration(&x_plain, &y_plain, &x_swapped, &y_swapped);
-    }
-    int32_t Write() const {
-        return KTR_7_SetDecoderConfiguration(x_plain, y_plain, x_swapped, y_swapped);
-    }
-};
+// The outputs the flags select, as the configuration's line ends.
+std::string Outputs(const ktr7::DecoderFlags &flags) {
+    return Format("X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n", kAxisTexts[AxisChoice(flags, kXAxis)].x,
+                  kAxisTexts[AxisChoice(flags, kYAxis)].y);
+}
 
 }  // namespace
 
@@ -175,9 +172,11 @@ void EnterSetting(Program &program, Setting setting) {
 
 void GetDecoderConfiguration(Program &program) {
     Debug(program, "Getting decoder configuration:\n");
-    DecoderFlags flags;
-    if (flags.Read() != 0) return Fail(program, "KTR_7_GetDecoderConfiguration");
-    program.console.Write("Decoder configuration: " + flags.Outputs());
+    ktr7::DecoderFlags flags{};
+    if (const ktr7::CallResult call = ktr7::ReadDecoder(flags); call.failed()) {
+        return Fail(program, call.function);
+    }
+    program.console.Write("Decoder configuration: " + Outputs(flags));
 }
 
 // One axis at a time: the device's configuration is read every time and written back with only
@@ -187,7 +186,8 @@ void SetDecoderConfiguration(Program &program) {
     program.console.Write("Enter the channel number (X=0, Y=1): ");
     const std::optional<int64_t> channel = EnterIntegral(program, kDecoderChannel);
     if (!channel) return WrongValue(program);
-    const char axis = *channel == 0 ? 'X' : 'Y';
+    const Axis &chosen = *channel == 0 ? kXAxis : kYAxis;
+    const char axis = chosen.name;
     program.console.Write(
         Format("Enter the new decoder configuration ((%c1-%c2)/2S:0, (%c2-%c1)/2S:1, %c1-%c2:2, "
                "%c2-%c1:3): ",
@@ -195,19 +195,16 @@ void SetDecoderConfiguration(Program &program) {
     const std::optional<int64_t> choice = EnterIntegral(program, kDecoderChoice);
     if (!choice) return WrongValue(program);
 
-    DecoderFlags flags;
-    if (flags.Read() != 0) return Fail(program, "KTR_7_GetDecoderConfiguration");
-    const uint8_t plain = *choice / 2 != 0 ? 1 : 0;
-    const uint8_t swapped = *choice % 2 != 0 ? 1 : 0;
-    if (axis == 'X') {
-        flags.x_plain = plain;
-        flags.x_swapped = swapped;
-    } else {
-        flags.y_plain = plain;
-        flags.y_swapped = swapped;
+    ktr7::DecoderFlags flags{};
+    if (const ktr7::CallResult call = ktr7::ReadDecoder(flags); call.failed()) {
+        return Fail(program, call.function);
     }
-    if (flags.Write() != 0) return Fail(program, "KTR_7_SetDecoderConfiguration");
-    Debug(program, "Decoder configuration set: " + flags.Outputs());
+    flags[ktr7::DecoderFlagIndex(chosen.plain)] = *choice / 2 != 0 ? 1 : 0;
+    flags[ktr7::DecoderFlagIndex(chosen.swapped)] = *choice % 2 != 0 ? 1 : 0;
+    if (const ktr7::CallResult call = ktr7::WriteDecoder(flags); call.failed()) {
+        return Fail(program, call.function);
+    }
+    Debug(program, "Decoder configuration set: " + Outputs(flags));
 }
 
 }  // namespace ktr7test

@@ -5,20 +5,19 @@
 #include "KTR-7.h"
 #include "commands.h"
 #include "output.h"
+#include "quantities.h"
 #include "uptime_display.h"
 #include "uptime_format.h"
 
 namespace ktr7test {
 namespace {
 
-constexpr double kZeroCelsiusInKelvin = 273.15;
-
 // The debug header of the uptime once and of the continuous display alike.
 constexpr char kGettingUptime[] = "Getting uptime:\n";
 
-// A reading the device does not have arrives as -1.0; any value below 0, or a NaN, shows as n/a.
+// A reading the device does not have shows as n/a.
 bool Available(float value) {
-    return value >= 0.0f;
+    return !ktr7::IsMissingMeasurement(static_cast<double>(value));
 }
 
 struct Query {
@@ -79,7 +78,7 @@ void GetHousekeeping(Program &program) {
     console.Write(",\tTemperature: ");
     if (Available(kelvin)) {
         // The float as delivered, less the double constant, in double.
-        const double celsius = static_cast<double>(kelvin) - kZeroCelsiusInKelvin;
+        const double celsius = static_cast<double>(kelvin) - ktr7::kZeroCelsiusInKelvin;
         const std::string_view degree = console.DegreeSign();
         console.Write(
             Format("%+.2f%.*sC\n", celsius, static_cast<int>(degree.size()), degree.data()));
