@@ -84,11 +84,12 @@ CallResult ReadUptime(Reading &reading) {
     return {};
 }
 
-// The firmware version word as "major.minor", the way version words are written ("2.03").
+// The firmware version word as "major.minor", the way version words are written ("2.03"), and as
+// the word itself for a program that writes it otherwise.
 CallResult ReadFirmwareVersion(Reading &reading) {
     uint16_t version = 0;
     if (const int32_t result = KTR_7_FW_Ver(&version)) return Called(result, "KTR_7_FW_Ver");
-    reading = Reading{false, 0.0, VersionText(version)};
+    reading = Reading{false, static_cast<double>(version), VersionText(version)};
     return {};
 }
 

@@ -81,7 +81,7 @@ struct AlarmLimits {
 };
 
 // A value read from the device: a number (a flag as 0 or 1), a text, or a reading the device
-// marks missing.
+// marks missing. The firmware version is a text ("2.03") whose number is its version word.
 struct Reading {
     bool missing = false;
     double number = 0.0;

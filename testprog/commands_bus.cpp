@@ -1,7 +1,4 @@
-// Bus and identification commands: the QMB slot the adapter addresses, the scan for the device,
-// and the firmware and product identification.
-#include <cstring>
-
+// Bus commands: the QMB slot the adapter addresses and the scan for the device.
 #include "KTR-7.h"
 #include "Ostrel.h"
 #include "commands.h"
@@ -62,35 +59,6 @@ void ScanBus(Program &program) {
     if (result != 0) return Fail(program, "KTR_7_Check");
     program.console.Write(Format("Device %s\n", present != 0 ? "found" : "not found"));
     Debug(program, "Scan finished\n");
-}
-
-void GetFirmwareDate(Program &program) {
-    Debug(program, "Getting firmware date:\n");
-    char date[KTR_7_FW_DATE_SIZE] = "";
-    if (KTR_7_FW_Date(date) != 0) return Fail(program, "KTR_7_FW_Date");
-    program.console.Write(Format("Firmware date: %s\n", date));
-}
-
-void GetFirmwareVersion(Program &program) {
-    Debug(program, "Getting firmware version:\n");
-    uint16_t version = 0;
-    if (KTR_7_FW_Ver(&version) != 0) return Fail(program, "KTR_7_FW_Ver");
-    program.console.Write(Format("Firmware version: %u-%02u\n", static_cast<unsigned>(version >> 8),
-                                 static_cast<unsigned>(version & 0xFF)));
-}
-
-void GetProductId(Program &program) {
-    Debug(program, "Getting product identification:\n");
-    char id[KTR_7_PROD_ID_SIZE] = "";
-    if (KTR_7_Prod_ID(id) != 0) return Fail(program, "KTR_7_Prod_ID");
-    program.console.Write(Format("Product identification: %s\n", id));
-}
-
-void GetProductNumber(Program &program) {
-    Debug(program, "Getting product number:\n");
-    uint32_t number = 0;
-    if (KTR_7_Prod_No(&number) != 0) return Fail(program, "KTR_7_Prod_No");
-    program.console.Write(Format("Product number: %u\n", number));
 }
 
 }  // namespace ktr7test

@@ -26,7 +26,6 @@ constexpr char kWrongValue[] = "Wrong value specified!\n";
 // bounds included, the notation of an entry and the library calls that read and write it; the
 // prompt and the rejection show the range's bounds as integers.
 struct SettingCommand {
-    Setting setting;
     ktr7::Quantity quantity;
     const char *getting;       // debug header of the reading key
     const char *reading;       // the value read
@@ -36,38 +35,34 @@ struct SettingCommand {
     const char *confirmation;  // the value as entered; what the library clamps does not show
 };
 
-constexpr std::array<SettingCommand, 5> kSettings = {{
-    {Setting::kLaserState, ktr7::Quantity::kLaserState, "Getting laser state:\n",
-     "Laser state: %s\n", "Setting laser state:\n",
-     "Enter the new laser state (disabled:0, enabled:1): ", kWrongValue, "Laser state set: %s\n"},
-    // The range, 1 to 100, is narrower than the 1 to 200 the library clamps to, on purpose: an
-    // entry above 100 % is a typing error to refuse, not a value to send.
-    {Setting::kLaserIntensity, ktr7::Quantity::kLaserIntensity, "Getting laser intensity:\n",
-     "Laser intensity: %.1f%%\n", "Setting laser intensity:\n",
-     "Enter the new laser intensity (%d-%d): ",
+constexpr std::array<SettingCommand, kSettingCount> kSettings = {{
+    {ktr7::Quantity::kLaserState, "Getting laser state:\n", "Laser state: %s\n",
+     "Setting laser state:\n", "Enter the new laser state (disabled:0, enabled:1): ", kWrongValue,
+     "Laser state set: %s\n"},
+    {ktr7::Quantity::kLaserIntensity, "Getting laser intensity:\n", "Laser intensity: %.1f%%\n",
+     "Setting laser intensity:\n", "Enter the new laser intensity (%d-%d): ",
      "Wrong value specified! The intensity must be in the range from %d to %d.\n",
      "Laser intensity set: %.1f%%\n"},
-    {Setting::kLaserDutyCycle, ktr7::Quantity::kLaserDutyCycle, "Getting laser duty cycle:\n",
-     "Laser duty cycle: %.1f%%\n", "Setting laser duty cycle:\n",
-     "Enter the new laser duty cycle (%d-%d): ",
+    {ktr7::Quantity::kLaserDutyCycle, "Getting laser duty cycle:\n", "Laser duty cycle: %.1f%%\n",
+     "Setting laser duty cycle:\n", "Enter the new laser duty cycle (%d-%d): ",
      "Wrong value specified! The duty cycle must be in the range from %d to %d.\n",
      "Laser duty cycle set: %.1f%%\n"},
-    {Setting::kLaserPhase, ktr7::Quantity::kLaserPhase, "Getting laser phase:\n",
-     "Laser phase: %+d deg\n", "Setting laser phase:\n", "Enter the new laser phase (%+d-%+d): ",
+    {ktr7::Quantity::kLaserPhase, "Getting laser phase:\n", "Laser phase: %+d deg\n",
+     "Setting laser phase:\n", "Enter the new laser phase (%+d-%+d): ",
      "Wrong value specified! The phase must be in the range from %d to %d.\n",
      "Laser phase set: %+d deg\n"},
-    {Setting::kAmplification, ktr7::Quantity::kDetectorAmplification,
-     "Getting detector amplification:\n", "Detector amplification: %.2f\n",
-     "Setting detector amplification:\n", "Enter the new amplification (%d-%d): ",
+    {ktr7::Quantity::kDetectorAmplification, "Getting detector amplification:\n",
+     "Detector amplification: %.2f\n", "Setting detector amplification:\n",
+     "Enter the new amplification (%d-%d): ",
      "Wrong value specified! The amplification must be in the range from %d to %d.\n",
      "Detector amplification set: %.2f\n"},
 }};
 
-static_assert(ktr7::IsIndexedBy(kSettings, &SettingCommand::setting),
-              "kSettings must be indexed by Setting");
+static_assert(ktr7::IsIndexedBy(kSettings, &SettingCommand::quantity),
+              "kSettings must be indexed by quantity");
 
-const SettingCommand &Command(Setting setting) {
-    return kSettings[static_cast<std::size_t>(setting)];
+const SettingCommand &Command(ktr7::Quantity quantity) {
+    return kSettings[static_cast<std::size_t>(quantity)];
 }
 
 // A value in one of a setting's formats, by its quantity's kind: a flag as "enabled" or
@@ -145,8 +140,8 @@ std::string Outputs(const ktr7::DecoderFlags &flags) {
 
 }  // namespace
 
-void ShowSetting(Program &program, Setting setting) {
-    const SettingCommand &command = Command(setting);
+void ShowSetting(Program &program, ktr7::Quantity quantity) {
+    const SettingCommand &command = Command(quantity);
     const ktr7::QuantityInfo &info = ktr7::Info(command.quantity);
     Debug(program, command.getting);
     ktr7::Reading reading;
@@ -156,8 +151,8 @@ void ShowSetting(Program &program, Setting setting) {
     program.console.Write(ValueText(command.reading, info, reading.number));
 }
 
-void EnterSetting(Program &program, Setting setting) {
-    const SettingCommand &command = Command(setting);
+void EnterSetting(Program &program, ktr7::Quantity quantity) {
+    const SettingCommand &command = Command(quantity);
     const ktr7::QuantityInfo &info = ktr7::Info(command.quantity);
     Debug(program, command.setting_text);
     program.console.Write(WithBounds(command.prompt, info));

@@ -7,29 +7,31 @@
 namespace ktr7test {
 namespace {
 
+using ktr7::Quantity;
+
 // Tested in this order; no key code matches two entries. Esc and "?" are the loop's own.
 constexpr std::array<KeyBinding, 23> kKeyTable = {{
     {'o', Match::kExact, GetSlot},
     {'O', Match::kExact, SetSlot},
     {'Q', Match::kEitherCase, ScanBus},
-    {'D', Match::kEitherCase, GetFirmwareDate},
-    {'V', Match::kEitherCase, GetFirmwareVersion},
-    {'P', Match::kEitherCase, GetProductId},
-    {'N', Match::kEitherCase, GetProductNumber},
-    {'u', Match::kExact, GetUptime},
+    {'D', Match::kEitherCase, GetReadout<Readout::kFirmwareDate>},
+    {'V', Match::kEitherCase, GetReadout<Readout::kFirmwareVersion>},
+    {'P', Match::kEitherCase, GetReadout<Readout::kProductId>},
+    {'N', Match::kEitherCase, GetReadout<Readout::kProductNumber>},
+    {'u', Match::kExact, GetReadout<Readout::kUptime>},
     {'U', Match::kExact, ShowUptimeContinuously},
-    {'K', Match::kEitherCase, GetHousekeeping},
-    {'C', Match::kEitherCase, GetClockFrequencies},
-    {'l', Match::kExact, GetSetting<Setting::kLaserState>},
-    {'L', Match::kExact, SetSetting<Setting::kLaserState>},
-    {'i', Match::kExact, GetSetting<Setting::kLaserIntensity>},
-    {'I', Match::kExact, SetSetting<Setting::kLaserIntensity>},
-    {'h', Match::kExact, GetSetting<Setting::kLaserDutyCycle>},
-    {'H', Match::kExact, SetSetting<Setting::kLaserDutyCycle>},
-    {'s', Match::kExact, GetSetting<Setting::kLaserPhase>},
-    {'S', Match::kExact, SetSetting<Setting::kLaserPhase>},
-    {'a', Match::kExact, GetSetting<Setting::kAmplification>},
-    {'A', Match::kExact, SetSetting<Setting::kAmplification>},
+    {'K', Match::kEitherCase, GetReadout<Readout::kHousekeeping>},
+    {'C', Match::kEitherCase, GetReadout<Readout::kClocks>},
+    {'l', Match::kExact, GetSetting<Quantity::kLaserState>},
+    {'L', Match::kExact, SetSetting<Quantity::kLaserState>},
+    {'i', Match::kExact, GetSetting<Quantity::kLaserIntensity>},
+    {'I', Match::kExact, SetSetting<Quantity::kLaserIntensity>},
+    {'h', Match::kExact, GetSetting<Quantity::kLaserDutyCycle>},
+    {'H', Match::kExact, SetSetting<Quantity::kLaserDutyCycle>},
+    {'s', Match::kExact, GetSetting<Quantity::kLaserPhase>},
+    {'S', Match::kExact, SetSetting<Quantity::kLaserPhase>},
+    {'a', Match::kExact, GetSetting<Quantity::kDetectorAmplification>},
+    {'A', Match::kExact, SetSetting<Quantity::kDetectorAmplification>},
     {'t', Match::kExact, GetDecoderConfiguration},
     {'T', Match::kExact, SetDecoderConfiguration},
 }};
