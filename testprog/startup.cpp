@@ -15,8 +15,8 @@ namespace {
 const LibraryVersion kAdapterLibrary = {
     ktr7::kAdapterLibrary,
     "Checking Ostrel.dll Version...\n",
-    "Ostrel.dll Version: %d.%02d\n",
-    "Wrong Ostrel.dll Version, expected 1.00, found %d.%02d\n",
+    "Ostrel.dll Version: %s\n",
+    "Wrong Ostrel.dll Version, expected 1.00, found %s\n",
 };
 
 }  // namespace
@@ -24,8 +24,8 @@ const LibraryVersion kAdapterLibrary = {
 const LibraryVersion kDeviceLibrary = {
     ktr7::kDeviceLibrary,
     "Checking KTR-7.dll Version...\n",
-    "KTR-7.dll Version: %d.%02d\n",
-    "Wrong KTR-7.dll Version, expected 1.00, found %d.%02d\n",
+    "KTR-7.dll Version: %s\n",
+    "Wrong KTR-7.dll Version, expected 1.00, found %s\n",
 };
 
 namespace {
@@ -91,13 +91,12 @@ std::string ProgramName(const char *argv0) {
 bool CheckVersion(Program &program, const LibraryVersion &library) {
     Debug(program, library.checking);
     const uint16_t word = library.library.version();
-    const int major = static_cast<int>(ktr7::MajorVersion(word));
-    const int minor = static_cast<int>(ktr7::MinorVersion(word));
+    const std::string version = ktr7::VersionText(word);
     if (!ktr7::VersionAccepted(library.library, word)) {
-        program.console.Write(Format(library.rejected, major, minor));
+        program.console.Write(Format(library.rejected, version.c_str()));
         return false;
     }
-    Debug(program, Format(library.accepted, major, minor));
+    Debug(program, Format(library.accepted, version.c_str()));
     return true;
 }
 

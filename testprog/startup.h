@@ -26,7 +26,7 @@ std::string ProgramName(const char *argv0);
 struct LibraryVersion {
     ktr7::Library library;
     const char *checking;  // debug line before the check
-    const char *accepted;  // debug line with the version found
+    const char *accepted;  // debug line with the version found (its VersionText)
     const char *rejected;  // line with the version found, at every level
 };
 bool CheckVersion(Program &program, const LibraryVersion &library);
