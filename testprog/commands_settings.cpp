@@ -1,5 +1,5 @@
 // Laser, detector and decoder settings: the lower-case key reads a setting and prints it, the
-// upper-case key asks for a new value, checks it against the command's own range and writes it.
+// upper-case key asks for a new value, checks it against its quantity's range and writes it.
 // An entry that is not a complete number, like the end of the input, is refused as an entry out
 // of range is: nothing is sent, so a typing error never disables the laser, zeroes the phase or
 // rewrites an axis of the decoder. The integral entries (laser state, phase, the decoder's channel
