@@ -15,8 +15,6 @@ enum class Conversion {
     kKelvinToCelsius,  // same resolution
 };
 
-constexpr double kKelvinAtZeroCelsius = 273.15;
-
 struct Family {
     const char *name;
     const char *help;
@@ -94,7 +92,7 @@ std::string Converted(const ktr7::QuantityInfo &info, const ktr7::Reading &readi
         case Conversion::kPercentToRatio:
             return Fixed(number / 100.0, info.decimals + 2);
         case Conversion::kKelvinToCelsius:
-            return Fixed(number - kKelvinAtZeroCelsius, info.decimals);
+            return Fixed(number - ktr7::kZeroCelsiusInKelvin, info.decimals);
         case Conversion::kNone:
             break;
     }

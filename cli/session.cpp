@@ -2,32 +2,20 @@
 
 #include "KTR-7.h"
 #include "Ostrel.h"
-#include "version_word.h"
+#include "libraries.h"
+#include "slots.h"
 
 namespace ktr7cli {
 namespace {
 
-constexpr unsigned kAcceptedMajorVersion = 1;
-
-// The adapter's result for a slot of a real I2C bus that has no address: not a failure of the
-// bus, just a slot where no device can be.
-constexpr int32_t kSlotWithoutAddress = -7;
-
-struct LibraryVersion {
+struct NamedLibrary {
     const char *name;
-    uint16_t (*version)();
+    ktr7::Library library;
 };
 
-uint16_t AdapterVersion() {
-    return Ostrel_Version();
-}
-uint16_t DeviceLibraryVersion() {
-    return KTR_7_Version();
-}
-
-constexpr LibraryVersion kLibraries[] = {
-    {"adapter library Ostrel", AdapterVersion},
-    {"device library KTR-7", DeviceLibraryVersion},
+constexpr NamedLibrary kLibraries[] = {
+    {"adapter library Ostrel", ktr7::kAdapterLibrary},
+    {"device library KTR-7", ktr7::kDeviceLibrary},
 };
 
 }  // namespace
@@ -38,21 +26,21 @@ void Complain(std::FILE *stream, const std::string &message) {
 }
 
 bool Session::StartUp() {
-    for (const LibraryVersion &library : kLibraries) {
-        const uint16_t word = library.version();
-        if (static_cast<unsigned>(word >> 8) != kAcceptedMajorVersion) {
-            Complain(errors_, std::string("the ") + library.name + " has version " +
+    for (const NamedLibrary &named : kLibraries) {
+        const uint16_t word = named.library.version();
+        if (!ktr7::VersionAccepted(named.library, word)) {
+            Complain(errors_, std::string("the ") + named.name + " has version " +
                                   ktr7::VersionText(word) + ", expected " +
-                                  std::to_string(kAcceptedMajorVersion) + ".xx");
+                                  std::to_string(named.library.accepted_major) + ".xx");
             any_failed_ = true;
             return false;
         }
     }
     if (Ostrel_Open() != 0) {
-        Report("Ostrel_Open");  // no flush: the port is not open
+        ktr7::ReportFailure(*this, "Ostrel_Open");  // no flush: the port is not open
         return false;
     }
-    Flush();
+    ktr7::FlushAdapter(*this);
     return true;
 }
 
@@ -76,7 +64,7 @@ std::optional<bool> Session::KtrPresent() {
 std::optional<SlotHolds> Session::Probe() {
     uint8_t acknowledged = 0;
     const int32_t result = Ostrel_Check(1, &acknowledged);
-    if (result == kSlotWithoutAddress) return SlotHolds::kNoAddress;
+    if (ktr7::SlotHasNoAddress(result)) return SlotHolds::kNoAddress;
     if (result != 0) {
         Fail({result, "Ostrel_Check"});
         return std::nullopt;
@@ -105,23 +93,13 @@ bool Session::Write(const ktr7::QuantityInfo &info, double value) {
 }
 
 void Session::Fail(const ktr7::CallResult &call) {
-    Report(call.function);
-    Flush();
+    ktr7::FailurePath(*this, call.function);
 }
 
-void Session::Report(const char *function) {
-    // The I/O text first, right after the failed call, as KTR-7-Test fetches them.
-    const char *io_message = Ostrel_IO_ErrorMessage();
-    const char *message = Ostrel_ErrorMessage();
-    std::fprintf(errors_, "Error at %s: %s, I/O Error Message: %s\n", function, message,
-                 io_message);
+void Session::ErrorLine(const std::string &line) {
+    std::fputs(line.c_str(), errors_);
     std::fflush(errors_);
     any_failed_ = true;
-}
-
-void Session::Flush() {
-    // A failed flush is reported and not flushed again.
-    if (Ostrel_Flush_LPT() != 0) Report("Ostrel_Flush_LPT");
 }
 
 }  // namespace ktr7cli

@@ -1,7 +1,7 @@
 // The device as ktr7 reaches it: the start-up KTR-7-Test makes (both libraries' major versions,
 // the port opened, the adapter's buffers flushed), the slot selected, and the common failure path
-// of a failed call: one error line on standard error naming the function with the adapter's two
-// texts, then the buffers flushed.
+// of a failed call (failure.h) on standard error: one error line naming the function with the
+// adapter's two texts, then the buffers flushed.
 #ifndef KTR7_CLI_SESSION_H
 #define KTR7_CLI_SESSION_H
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "failure.h"
 #include "quantities.h"
 
 namespace ktr7cli {
@@ -22,10 +23,10 @@ enum class SlotHolds {
     kNothing,      // no device acknowledges
     kKtr7,         // a KTR-7
     kOtherDevice,  // a device that is not a KTR-7
-    kNoAddress,    // on a real I2C bus, a slot the adapter gives no address: nothing can be there
+    kNoAddress,    // on a real I2C bus, a slot our stand-in adapter gives no address (slots.h)
 };
 
-class Session {
+class Session final : private ktr7::FailureOutput {
   public:
     explicit Session(std::FILE *errors) : errors_(errors) {}
 
@@ -57,8 +58,7 @@ class Session {
     bool any_failed() const { return any_failed_; }
 
   private:
-    void Report(const char *function);
-    void Flush();
+    void ErrorLine(const std::string &line) override;
 
     std::FILE *errors_;
     bool any_failed_ = false;

@@ -17,6 +17,7 @@
 #include "record.h"
 #include "sampling.h"
 #include "session.h"
+#include "slots.h"
 #include "status.h"
 
 namespace ktr7cli {
@@ -31,7 +32,9 @@ constexpr std::array<std::pair<const char *, Format>, 3> kFormats = {{
     {"csv", Format::kCsv},
 }};
 
-constexpr unsigned kLastSlot = 255;
+using ktr7::kFirstSlot;
+using ktr7::kLastSlot;
+
 constexpr double kLongestInterval = 86400.0;  // seconds: one day
 constexpr double kDefaultInterval = 1.0;      // seconds
 
@@ -51,6 +54,14 @@ constexpr std::array<DeviceName, 2> kDeviceNames = {{
     {SlotHolds::kOtherDevice, "other", "another device (not a KTR-7)"},
 }};
 
+// The slots as the help and the messages give them: "0 to 255", "0-255".
+std::string SlotsFromTo() {
+    return std::to_string(kFirstSlot) + " to " + std::to_string(kLastSlot);
+}
+std::string AllSlots() {
+    return std::to_string(kFirstSlot) + "-" + std::to_string(kLastSlot);
+}
+
 // The command line, once CLI11 has accepted it.
 struct Invocation {
     std::string slot_text = "0";
@@ -61,7 +72,7 @@ struct Invocation {
     std::vector<std::string> names;  // get, watch
     std::string name;                // set
     std::string value;               // set
-    std::string range = "0-255";     // scan
+    std::string range = AllSlots();  // scan
     double interval = kDefaultInterval;
     bool interval_given = false;
     uint64_t count = 0;  // watch and metrics: 0 for no limit
@@ -78,7 +89,7 @@ struct Context {
 };
 
 struct SlotRange {
-    unsigned first = 0;
+    unsigned first = kFirstSlot;
     unsigned last = kLastSlot;
 };
 
@@ -396,7 +407,7 @@ int RunMetrics(Context &context) {
 
 // ---- The command line ----
 
-CLI::Validator Checked(const char *what, bool (*accepts)(const std::string &)) {
+CLI::Validator Checked(const std::string &what, bool (*accepts)(const std::string &)) {
     return CLI::Validator(
         [what, accepts](std::string &text) {
             return accepts(text) ? std::string() : "'" + text + "' is not " + what;
@@ -475,9 +486,10 @@ const std::array<Command, 6> kCommands = {{
      RunSet},
     {"scan", "Every slot in the range: a KTR-7, another device, or nothing",
      [](CLI::App &command, Invocation &invocation) {
-         command.add_option("FIRST-LAST", invocation.range, "Slots to probe; default 0-255")
+         command
+             .add_option("FIRST-LAST", invocation.range, "Slots to probe; default " + AllSlots())
              ->type_name("")
-             ->check(Checked("a slot range FIRST-LAST within 0-255", IsSlotRange));
+             ->check(Checked("a slot range FIRST-LAST within " + AllSlots(), IsSlotRange));
      },
      RunScan},
     {"watch", "Readings over time, with their UTC time and the seconds since the start",
@@ -535,9 +547,9 @@ int RunTool(int argc, const char *const *argv) {
         "ktr7");
     app.set_version_flag("--version", "ktr7 " KTR7_VERSION);
     app.add_option("--slot", invocation.slot_text,
-                   "QMB slot of the KTR-7, 0 to 255 (123, 7Bh or 1111011b); default 0")
+                   "QMB slot of the KTR-7, " + SlotsFromTo() + " (123, 7Bh or 1111011b); default 0")
         ->type_name("N")
-        ->check(Checked("a QMB slot from 0 to 255 (123, 7Bh or 1111011b)", IsSlot));
+        ->check(Checked("a QMB slot from " + SlotsFromTo() + " (123, 7Bh or 1111011b)", IsSlot));
     std::vector<std::string> format_names;
     format_names.reserve(kFormats.size());
     for (const auto &format : kFormats)

@@ -1,7 +1,7 @@
 // The device server's attributes: each Tango attribute name mapped to its row of the quantity
-// table, which gives its unit, range, resolution, description and library calls, and the few
-// facts that only the server has: which attributes it polls by default, their default alarm
-// limits, and how much change makes an archive event.
+// table, which gives its unit, range, resolution, description, default alarm limits and library
+// calls, and the few facts that only the server has: which attributes it polls by default and how
+// much change makes an archive event.
 #ifndef KTR7DS_ATTRIBUTE_TABLE_H
 #define KTR7DS_ATTRIBUTE_TABLE_H
 
@@ -17,11 +17,6 @@ struct AttributeRow {
     const char *name;  // the Tango attribute's name
     ktr7::Quantity quantity;
     int poll_ms;  // polling period the server starts with; 0: not polled
-    // Default alarm limits (attribute properties min_alarm and max_alarm, which clients may
-    // change); alarmed false: none.
-    bool alarmed;
-    double min_alarm;
-    double max_alarm;
     // Polled attributes: the absolute change that makes an archive event (a change event comes
     // with every change the device can tell apart, one step of its resolution).
     double archive_change;
@@ -32,34 +27,32 @@ inline constexpr int kArchivePeriodMs = 60000;
 
 inline constexpr int kSupplyPollMs = 3000;
 inline constexpr int kUptimePollMs = 1000;
-inline constexpr double kNoLimit = 0.0;
 
 using ktr7::Quantity;
 
-// 5 V and 3.3 V within 5 %, the temperature from 0 to 60 degrees Celsius.
 inline constexpr std::array<AttributeRow, ktr7::kQuantityCount> kAttributes = {{
-    {"LaserEnabled", Quantity::kLaserState, 0, false, kNoLimit, kNoLimit, 0},
-    {"LaserIntensity", Quantity::kLaserIntensity, 0, false, kNoLimit, kNoLimit, 0},
-    {"LaserDutyCycle", Quantity::kLaserDutyCycle, 0, false, kNoLimit, kNoLimit, 0},
-    {"LaserPhase", Quantity::kLaserPhase, 0, false, kNoLimit, kNoLimit, 0},
-    {"DetectorAmplification", Quantity::kDetectorAmplification, 0, false, kNoLimit, kNoLimit, 0},
-    {"DecoderXPlain", Quantity::kDecoderXPlain, 0, false, kNoLimit, kNoLimit, 0},
-    {"DecoderXSwapped", Quantity::kDecoderXSwapped, 0, false, kNoLimit, kNoLimit, 0},
-    {"DecoderYPlain", Quantity::kDecoderYPlain, 0, false, kNoLimit, kNoLimit, 0},
-    {"DecoderYSwapped", Quantity::kDecoderYSwapped, 0, false, kNoLimit, kNoLimit, 0},
-    {"Supply5V", Quantity::kSupply5V, kSupplyPollMs, true, 4.75, 5.25, 0.01},
-    {"Supply3V", Quantity::kSupply3V, kSupplyPollMs, true, 3.135, 3.465, 0.01},
-    {"Temperature", Quantity::kTemperature, kSupplyPollMs, true, 273.15, 333.15, 0.1},
-    {"ClockCPU", Quantity::kClockCpu, 0, false, kNoLimit, kNoLimit, 0},
-    {"ClockPeripheral", Quantity::kClockPeripheral, 0, false, kNoLimit, kNoLimit, 0},
-    {"ClockADC", Quantity::kClockAdc, 0, false, kNoLimit, kNoLimit, 0},
-    {"ClockDAC", Quantity::kClockDac, 0, false, kNoLimit, kNoLimit, 0},
-    {"ClockMemory", Quantity::kClockMemory, 0, false, kNoLimit, kNoLimit, 0},
-    {"Uptime", Quantity::kUptime, kUptimePollMs, false, kNoLimit, kNoLimit, 60},
-    {"FirmwareVersion", Quantity::kFirmwareVersion, 0, false, kNoLimit, kNoLimit, 0},
-    {"FirmwareDate", Quantity::kFirmwareDate, 0, false, kNoLimit, kNoLimit, 0},
-    {"ProductId", Quantity::kProductId, 0, false, kNoLimit, kNoLimit, 0},
-    {"ProductNumber", Quantity::kProductNumber, 0, false, kNoLimit, kNoLimit, 0},
+    {"LaserEnabled", Quantity::kLaserState, 0, 0},
+    {"LaserIntensity", Quantity::kLaserIntensity, 0, 0},
+    {"LaserDutyCycle", Quantity::kLaserDutyCycle, 0, 0},
+    {"LaserPhase", Quantity::kLaserPhase, 0, 0},
+    {"DetectorAmplification", Quantity::kDetectorAmplification, 0, 0},
+    {"DecoderXPlain", Quantity::kDecoderXPlain, 0, 0},
+    {"DecoderXSwapped", Quantity::kDecoderXSwapped, 0, 0},
+    {"DecoderYPlain", Quantity::kDecoderYPlain, 0, 0},
+    {"DecoderYSwapped", Quantity::kDecoderYSwapped, 0, 0},
+    {"Supply5V", Quantity::kSupply5V, kSupplyPollMs, 0.01},
+    {"Supply3V", Quantity::kSupply3V, kSupplyPollMs, 0.01},
+    {"Temperature", Quantity::kTemperature, kSupplyPollMs, 0.1},
+    {"ClockCPU", Quantity::kClockCpu, 0, 0},
+    {"ClockPeripheral", Quantity::kClockPeripheral, 0, 0},
+    {"ClockADC", Quantity::kClockAdc, 0, 0},
+    {"ClockDAC", Quantity::kClockDac, 0, 0},
+    {"ClockMemory", Quantity::kClockMemory, 0, 0},
+    {"Uptime", Quantity::kUptime, kUptimePollMs, 60},
+    {"FirmwareVersion", Quantity::kFirmwareVersion, 0, 0},
+    {"FirmwareDate", Quantity::kFirmwareDate, 0, 0},
+    {"ProductId", Quantity::kProductId, 0, 0},
+    {"ProductNumber", Quantity::kProductNumber, 0, 0},
 }};
 
 // Every quantity has exactly one attribute: the table follows the quantities' order.

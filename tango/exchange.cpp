@@ -2,21 +2,32 @@
 
 #include "KTR-7.h"
 #include "Ostrel.h"
+#include "failure.h"
+#include "slots.h"
 
 namespace ktr7ds {
+namespace {
 
-std::string FailureText(const char *function, const char *message, const char *io_message) {
-    return std::string("Error at ") + function + ": " + message +
-           ", I/O Error Message: " + io_message;
-}
+// The failure path's first error line, the failed call's, as an outcome's text: a line without
+// its line end. A failed flush after it changes nothing of the outcome.
+class FirstError final : public ktr7::FailureOutput {
+  public:
+    void ErrorLine(const std::string &line) override {
+        if (text.empty()) text = line.substr(0, line.find_last_not_of('\n') + 1);
+    }
+
+    std::string text;
+};
+
+}  // namespace
 
 std::string AbsentText(uint8_t slot) {
     return "no KTR-7 at slot " + std::to_string(slot);
 }
 
 std::optional<uint8_t> ParseSlot(const std::string &text) {
-    constexpr unsigned kLastSlot = 255;
-    if (text.empty() || text.size() > 3) return std::nullopt;
+    using ktr7::kLastSlot;
+    if (text.empty() || text.size() > std::to_string(kLastSlot).size()) return std::nullopt;
     unsigned slot = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -27,11 +38,13 @@ std::optional<uint8_t> ParseSlot(const std::string &text) {
 }
 
 Outcome SharedAdapter::Failed(const char *function) {
-    // The I/O text first, right after the failed call, as the adapter's own contract asks.
-    const std::string io_message = Ostrel_IO_ErrorMessage();
-    const std::string message = Ostrel_ErrorMessage();
-    if (open_) Ostrel_Flush_LPT();
-    return {Health::kFailed, FailureText(function, message.c_str(), io_message.c_str())};
+    FirstError error;
+    if (open_) {
+        ktr7::FailurePath(error, function);
+    } else {
+        ktr7::ReportFailure(error, function);  // no port open, no buffers to flush
+    }
+    return {Health::kFailed, error.text};
 }
 
 Outcome SharedAdapter::Run(const Lock &held, uint8_t slot, const Calls &calls) {

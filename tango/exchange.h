@@ -34,14 +34,10 @@ struct Outcome {
     bool ok() const { return health == Health::kAnswering; }
 };
 
-// "Error at KTR_7_GetTemp: <message>, I/O Error Message: <I/O message>", as the console program
-// reports a failed call.
-std::string FailureText(const char *function, const char *message, const char *io_message);
-
 // "no KTR-7 at slot 5"
 std::string AbsentText(uint8_t slot);
 
-// A QMB slot as a property gives it: a decimal number from 0 to 255, nothing else.
+// A QMB slot as a property gives it: a decimal number of the slots (0 to 255), nothing else.
 std::optional<uint8_t> ParseSlot(const std::string &text);
 
 // The one adapter of the process and its lock.
@@ -56,9 +52,9 @@ class SharedAdapter {
     Lock Hold() { return Lock(mutex_); }
 
     // With the lock held (held is the proof): opens the port unless it is open, selects slot and
-    // runs calls. On a failure of any of these the outcome carries the failing function's name
-    // with the adapter's texts, fetched at once, and the adapter's buffers are flushed so that no
-    // half-done transaction lingers.
+    // runs calls. On a failure of any of these the outcome carries the error line of the common
+    // failure path (failure.h), without its line end, and the adapter's buffers are flushed so
+    // that no half-done transaction lingers.
     Outcome Run(const Lock &held, uint8_t slot, const Calls &calls);
 
   private:

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "slots.h"
+
 namespace ktr7ds {
 namespace {
 
@@ -108,9 +110,9 @@ void SetDefaultProperties(const AttributeRow &row, Tango::UserDefaultAttrProp &p
         properties.set_min_value(ktr7::FormatNumber(info, info.lower).c_str());
         properties.set_max_value(ktr7::FormatNumber(info, info.upper).c_str());
     }
-    if (row.alarmed) {
-        properties.set_min_alarm(ktr7::FormatNumber(info, row.min_alarm).c_str());
-        properties.set_max_alarm(ktr7::FormatNumber(info, row.max_alarm).c_str());
+    if (info.alarm.set) {
+        properties.set_min_alarm(ktr7::FormatNumber(info, info.alarm.lower).c_str());
+        properties.set_max_alarm(ktr7::FormatNumber(info, info.alarm.upper).c_str());
     }
     if (row.poll_ms > 0) {
         // A change event for every change the device can tell apart.
@@ -209,8 +211,9 @@ void Ktr7Device::init_device() {
     }
     const std::optional<uint8_t> slot = text.empty() ? std::optional<uint8_t>(0) : ParseSlot(text);
     if (!slot) {
-        slot_error_ =
-            std::string(kSlotProperty) + " property '" + text + "' is not a QMB slot (0 to 255)";
+        slot_error_ = std::string(kSlotProperty) + " property '" + text + "' is not a QMB slot (" +
+                      std::to_string(ktr7::kFirstSlot) + " to " + std::to_string(ktr7::kLastSlot) +
+                      ")";
         set_state(Tango::FAULT);
         return;
     }

@@ -7,21 +7,21 @@
 
 #include <iostream>
 
-#include "KTR-7.h"
-#include "Ostrel.h"
 #include "ktr7_device.h"
+#include "libraries.h"
 
 void Tango::DServer::class_factory() {
     add_class(ktr7ds::Ktr7Class::Instance());
 }
 
 int main(int argc, char *argv[]) {
-    // The server is built for major version 1 of both libraries, as the console program is.
-    constexpr unsigned kMajorVersion = 1;
-    if (Ostrel_Version() >> 8 != kMajorVersion || KTR_7_Version() >> 8 != kMajorVersion) {
-        std::cerr << "KTR7DS: the adapter library's or the device library's major version is not "
-                  << kMajorVersion << "\n";
-        return 2;
+    for (const ktr7::Library &library : ktr7::kLibraries) {
+        if (!ktr7::VersionAccepted(library, library.version())) {
+            std::cerr << "KTR7DS: the adapter library's or the device library's major version is "
+                         "not "
+                      << library.accepted_major << "\n";
+            return 2;
+        }
     }
     try {
         Tango::Util *util = Tango::Util::init(argc, argv);

@@ -1,5 +1,5 @@
 // Laser, detector and decoder settings: the lower-case key reads a setting and prints it, the
-// upper-case key asks for a new value, checks it against the command's own range and writes it.
+// upper-case key asks for a new value, checks it against its quantity's range and writes it.
 // An entry that is not a complete number, like the end of the input, is refused as an entry out
 // of range is: nothing is sent, so a typing error never disables the laser, zeroes the phase or
 // rewrites an axis of the decoder. The integral entries (laser state, phase, the decoder's channel
@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "KTR-7.h"
 #include "commands.h"
+#include "decoder.h"
 #include "indexed_table.h"
 #include "number_entry.h"
 #include "number_parse.h"
@@ -26,7 +26,6 @@ constexpr char kWrongValue[] = "Wrong value specified!\n";
 // bounds included, the notation of an entry and the library calls that read and write it; the
 // prompt and the rejection show the range's bounds as integers.
 struct SettingCommand {
-    Setting setting;
     ktr7::Quantity quantity;
     const char *getting;       // debug header of the reading key
     const char *reading;       // the value read
@@ -36,38 +35,34 @@ struct SettingCommand {
     const char *confirmation;  // the value as entered; what the library clamps does not show
 };
 
-constexpr std::array<SettingCommand, 5> kSettings = {{
-    {Setting::kLaserState, ktr7::Quantity::kLaserState, "Getting laser state:\n",
-     "Laser state: %s\n", "Setting laser state:\n",
-     "Enter the new laser state (disabled:0, enabled:1): ", kWrongValue, "Laser state set: %s\n"},
-    // The range, 1 to 100, is narrower than the 1 to 200 the library clamps to, on purpose: an
-    // entry above 100 % is a typing error to refuse, not a value to send.
-    {Setting::kLaserIntensity, ktr7::Quantity::kLaserIntensity, "Getting laser intensity:\n",
-     "Laser intensity: %.1f%%\n", "Setting laser intensity:\n",
-     "Enter the new laser intensity (%d-%d): ",
+constexpr std::array<SettingCommand, kSettingCount> kSettings = {{
+    {ktr7::Quantity::kLaserState, "Getting laser state:\n", "Laser state: %s\n",
+     "Setting laser state:\n", "Enter the new laser state (disabled:0, enabled:1): ", kWrongValue,
+     "Laser state set: %s\n"},
+    {ktr7::Quantity::kLaserIntensity, "Getting laser intensity:\n", "Laser intensity: %.1f%%\n",
+     "Setting laser intensity:\n", "Enter the new laser intensity (%d-%d): ",
      "Wrong value specified! The intensity must be in the range from %d to %d.\n",
      "Laser intensity set: %.1f%%\n"},
-    {Setting::kLaserDutyCycle, ktr7::Quantity::kLaserDutyCycle, "Getting laser duty cycle:\n",
-     "Laser duty cycle: %.1f%%\n", "Setting laser duty cycle:\n",
-     "Enter the new laser duty cycle (%d-%d): ",
+    {ktr7::Quantity::kLaserDutyCycle, "Getting laser duty cycle:\n", "Laser duty cycle: %.1f%%\n",
+     "Setting laser duty cycle:\n", "Enter the new laser duty cycle (%d-%d): ",
      "Wrong value specified! The duty cycle must be in the range from %d to %d.\n",
      "Laser duty cycle set: %.1f%%\n"},
-    {Setting::kLaserPhase, ktr7::Quantity::kLaserPhase, "Getting laser phase:\n",
-     "Laser phase: %+d deg\n", "Setting laser phase:\n", "Enter the new laser phase (%+d-%+d): ",
+    {ktr7::Quantity::kLaserPhase, "Getting laser phase:\n", "Laser phase: %+d deg\n",
+     "Setting laser phase:\n", "Enter the new laser phase (%+d-%+d): ",
      "Wrong value specified! The phase must be in the range from %d to %d.\n",
      "Laser phase set: %+d deg\n"},
-    {Setting::kAmplification, ktr7::Quantity::kDetectorAmplification,
-     "Getting detector amplification:\n", "Detector amplification: %.2f\n",
-     "Setting detector amplification:\n", "Enter the new amplification (%d-%d): ",
+    {ktr7::Quantity::kDetectorAmplification, "Getting detector amplification:\n",
+     "Detector amplification: %.2f\n", "Setting detector amplification:\n",
+     "Enter the new amplification (%d-%d): ",
      "Wrong value specified! The amplification must be in the range from %d to %d.\n",
      "Detector amplification set: %.2f\n"},
 }};
 
-static_assert(ktr7::IsIndexedBy(kSettings, &SettingCommand::setting),
-              "kSettings must be indexed by Setting");
+static_assert(ktr7::IsIndexedBy(kSettings, &SettingCommand::quantity),
+              "kSettings must be indexed by quantity");
 
-const SettingCommand &Command(Setting setting) {
-    return kSettings[static_cast<std::size_t>(setting)];
+const SettingCommand &Command(ktr7::Quantity quantity) {
+    return kSettings[static_cast<std::size_t>(quantity)];
 }
 
 // A value in one of a setting's formats, by its quantity's kind: a flag as "enabled" or
@@ -121,35 +116,32 @@ constexpr std::array<AxisTexts, 4> kAxisTexts = {{
     {"X2-X1", "Y2-Y1"},
 }};
 
-constexpr std::size_t AxisChoice(uint8_t plain, uint8_t swapped) {
-    return (plain != 0 ? 2 : 0) + (swapped != 0 ? 1 : 0);
+// An axis's two flags, by their bits.
+struct Axis {
+    char name;
+    uint8_t plain;
+    uint8_t swapped;
+};
+
+constexpr Axis kXAxis{'X', ktr7::kDecoderXPlain, ktr7::kDecoderXSwapped};
+constexpr Axis kYAxis{'Y', ktr7::kDecoderYPlain, ktr7::kDecoderYSwapped};
+
+std::size_t AxisChoice(const ktr7::DecoderFlags &flags, const Axis &axis) {
+    const bool plain = flags[ktr7::DecoderFlagIndex(axis.plain)] != 0;
+    const bool swapped = flags[ktr7::DecoderFlagIndex(axis.swapped)] != 0;
+    return (plain ? 2 : 0) + (swapped ? 1 : 0);
 }
 
-struct DecoderFlags {
-    uint8_t x_plain = 0;
-    uint8_t y_plain = 0;
-    uint8_t x_swapped = 0;
-    uint8_t y_swapped = 0;
-
-    const char *XText() const { return kAxisTexts[AxisChoice(x_plain, x_swapped)].x; }
-    const char *YText() const { return kAxisTexts[AxisChoice(y_plain, y_swapped)].y; }
-
-    // The outputs the flags select, as the configuration's line ends.
-    std::string Outputs() const {
-        return Format("X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n", XText(), YText());
-    }
-    int32_t Read() {
-        return KTR_7_GetDecoderConfiguration(&x_plain, &y_plain, &x_swapped, &y_swapped);
-    }
-    int32_t Write() const {
-        return KTR_7_SetDecoderConfiguration(x_plain, y_plain, x_swapped, y_swapped);
-    }
-};
+// The outputs the flags select, as the configuration's line ends.
+std::string Outputs(const ktr7::DecoderFlags &flags) {
+    return Format("X=%s,\tY=%s,\tS=(X1+X2+Y1+Y2)/4\n", kAxisTexts[AxisChoice(flags, kXAxis)].x,
+                  kAxisTexts[AxisChoice(flags, kYAxis)].y);
+}
 
 }  // namespace
 
-void ShowSetting(Program &program, Setting setting) {
-    const SettingCommand &command = Command(setting);
+void ShowSetting(Program &program, ktr7::Quantity quantity) {
+    const SettingCommand &command = Command(quantity);
     const ktr7::QuantityInfo &info = ktr7::Info(command.quantity);
     Debug(program, command.getting);
     ktr7::Reading reading;
@@ -159,8 +151,8 @@ void ShowSetting(Program &program, Setting setting) {
     program.console.Write(ValueText(command.reading, info, reading.number));
 }
 
-void EnterSetting(Program &program, Setting setting) {
-    const SettingCommand &command = Command(setting);
+void EnterSetting(Program &program, ktr7::Quantity quantity) {
+    const SettingCommand &command = Command(quantity);
     const ktr7::QuantityInfo &info = ktr7::Info(command.quantity);
     Debug(program, command.setting_text);
     program.console.Write(WithBounds(command.prompt, info));
@@ -175,9 +167,11 @@ void EnterSetting(Program &program, Setting setting) {
 
 void GetDecoderConfiguration(Program &program) {
     Debug(program, "Getting decoder configuration:\n");
-    DecoderFlags flags;
-    if (flags.Read() != 0) return Fail(program, "KTR_7_GetDecoderConfiguration");
-    program.console.Write("Decoder configuration: " + flags.Outputs());
+    ktr7::DecoderFlags flags{};
+    if (const ktr7::CallResult call = ktr7::ReadDecoder(flags); call.failed()) {
+        return Fail(program, call.function);
+    }
+    program.console.Write("Decoder configuration: " + Outputs(flags));
 }
 
 // One axis at a time: the device's configuration is read every time and written back with only
@@ -187,7 +181,8 @@ void SetDecoderConfiguration(Program &program) {
     program.console.Write("Enter the channel number (X=0, Y=1): ");
     const std::optional<int64_t> channel = EnterIntegral(program, kDecoderChannel);
     if (!channel) return WrongValue(program);
-    const char axis = *channel == 0 ? 'X' : 'Y';
+    const Axis &chosen = *channel == 0 ? kXAxis : kYAxis;
+    const char axis = chosen.name;
     program.console.Write(
         Format("Enter the new decoder configuration ((%c1-%c2)/2S:0, (%c2-%c1)/2S:1, %c1-%c2:2, "
                "%c2-%c1:3): ",
@@ -195,19 +190,16 @@ void SetDecoderConfiguration(Program &program) {
     const std::optional<int64_t> choice = EnterIntegral(program, kDecoderChoice);
     if (!choice) return WrongValue(program);
 
-    DecoderFlags flags;
-    if (flags.Read() != 0) return Fail(program, "KTR_7_GetDecoderConfiguration");
-    const uint8_t plain = *choice / 2 != 0 ? 1 : 0;
-    const uint8_t swapped = *choice % 2 != 0 ? 1 : 0;
-    if (axis == 'X') {
-        flags.x_plain = plain;
-        flags.x_swapped = swapped;
-    } else {
-        flags.y_plain = plain;
-        flags.y_swapped = swapped;
+    ktr7::DecoderFlags flags{};
+    if (const ktr7::CallResult call = ktr7::ReadDecoder(flags); call.failed()) {
+        return Fail(program, call.function);
     }
-    if (flags.Write() != 0) return Fail(program, "KTR_7_SetDecoderConfiguration");
-    Debug(program, "Decoder configuration set: " + flags.Outputs());
+    flags[ktr7::DecoderFlagIndex(chosen.plain)] = *choice / 2 != 0 ? 1 : 0;
+    flags[ktr7::DecoderFlagIndex(chosen.swapped)] = *choice % 2 != 0 ? 1 : 0;
+    if (const ktr7::CallResult call = ktr7::WriteDecoder(flags); call.failed()) {
+        return Fail(program, call.function);
+    }
+    Debug(program, "Decoder configuration set: " + Outputs(flags));
 }
 
 }  // namespace ktr7test

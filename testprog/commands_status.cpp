@@ -1,114 +1,139 @@
-// Housekeeping, clock and uptime commands: supply voltages and temperature, the five clock
-// frequencies, and the device's uptime once or continuously (uptime_display.cpp).
+// The readouts, each one row: identification (firmware date and version, product identification
+// and number), the uptime once, housekeeping (supply voltages and temperature) and the five clock
+// frequencies; and the uptime continuously (uptime_display.cpp).
 #include <array>
+#include <string>
 
-#include "KTR-7.h"
 #include "commands.h"
+#include "indexed_table.h"
 #include "output.h"
 #include "uptime_display.h"
 #include "uptime_format.h"
+#include "version_word.h"
 
 namespace ktr7test {
 namespace {
 
-constexpr double kZeroCelsiusInKelvin = 273.15;
+using ktr7::Quantity;
+
+// How a reading fills its field's format.
+enum class Shown : uint8_t {
+    kNumber,    // the number as a double
+    kCelsius,   // a temperature in kelvin as degrees Celsius, a double, then the degree sign
+    kUnsigned,  // the number as an unsigned integer
+    kText,      // the text
+    kVersion,   // the version word's major and minor version, two unsigned integers
+    kUptime,    // seconds in the uptime's clock form (uptime_format.h), as text
+};
+
+// One quantity of a readout, behind its label.
+struct Field {
+    Quantity quantity;
+    const char *label;
+    const char *format;
+    Shown shown;
+};
+
+constexpr std::size_t kMostFields = 5;
+
+struct ReadoutRow {
+    Readout readout;
+    const char *getting;  // debug header
+    std::size_t count;
+    std::array<Field, kMostFields> fields;
+};
 
 // The debug header of the uptime once and of the continuous display alike.
 constexpr char kGettingUptime[] = "Getting uptime:\n";
 
-// A reading the device does not have arrives as -1.0; any value below 0, or a NaN, shows as n/a.
-bool Available(float value) {
-    return value >= 0.0f;
-}
+// Each line ends after its last field.
+constexpr std::array<ReadoutRow, 7> kReadouts = {{
+    {Readout::kFirmwareDate,
+     "Getting firmware date:\n",
+     1,
+     {{{Quantity::kFirmwareDate, "Firmware date: ", "%s", Shown::kText}}}},
+    {Readout::kFirmwareVersion,
+     "Getting firmware version:\n",
+     1,
+     {{{Quantity::kFirmwareVersion, "Firmware version: ", "%u-%02u", Shown::kVersion}}}},
+    {Readout::kProductId,
+     "Getting product identification:\n",
+     1,
+     {{{Quantity::kProductId, "Product identification: ", "%s", Shown::kText}}}},
+    {Readout::kProductNumber,
+     "Getting product number:\n",
+     1,
+     {{{Quantity::kProductNumber, "Product number: ", "%u", Shown::kUnsigned}}}},
+    {Readout::kUptime,
+     kGettingUptime,
+     1,
+     {{{Quantity::kUptime, "Uptime: ", "%s", Shown::kUptime}}}},
+    {Readout::kHousekeeping,
+     "Getting housekeeping data:\n",
+     3,
+     {{{Quantity::kSupply5V, "5V: ", "%+.3fV", Shown::kNumber},
+       {Quantity::kSupply3V, ",\t3V: ", "%+.3fV", Shown::kNumber},
+       {Quantity::kTemperature, ",\tTemperature: ", "%+.2f%sC", Shown::kCelsius}}}},
+    {Readout::kClocks,
+     "Getting clock frequencies:\n",
+     5,
+     {{{Quantity::kClockCpu, "CPU: ", "%+.2eHz", Shown::kNumber},
+       {Quantity::kClockPeripheral, ",\tPeriph.: ", "%+.2eHz", Shown::kNumber},
+       {Quantity::kClockAdc, ",\tADC: ", "%+.2eHz", Shown::kNumber},
+       {Quantity::kClockDac, ",\tDAC: ", "%+.2eHz", Shown::kNumber},
+       {Quantity::kClockMemory, ",\tMemory: ", "%+.2eHz", Shown::kNumber}}}},
+}};
 
-struct Query {
-    const char *function;  // its name on the failure path
-    int32_t (*get)(float *);
-};
+static_assert(ktr7::IsIndexedBy(kReadouts, &ReadoutRow::readout),
+              "kReadouts must be indexed by Readout");
 
-// Each query in turn; false, after the failure path, at the first that fails.
-template <std::size_t N>
-bool QueryAll(Program &program, const std::array<Query, N> &queries, std::array<float, N> &values) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (queries[i].get(&values[i]) != 0) {
-            Fail(program, queries[i].function);
-            return false;
-        }
+constexpr bool CountsFitTheirFields() {
+    for (const ReadoutRow &row : kReadouts) {
+        if (row.count == 0 || row.count > kMostFields) return false;
     }
     return true;
 }
+static_assert(CountsFitTheirFields(), "a readout has 1 to kMostFields fields");
 
-const std::array<Query, 3> kHousekeeping = {{
-    {"KTR_7_Get5V", [](float *v) { return KTR_7_Get5V(v); }},
-    {"KTR_7_Get3V", [](float *v) { return KTR_7_Get3V(v); }},
-    {"KTR_7_GetTemp", [](float *v) { return KTR_7_GetTemp(v); }},
-}};
-
-const std::array<Query, 5> kClocks = {{
-    {"KTR_7_GetClkCPU", [](float *v) { return KTR_7_GetClkCPU(v); }},
-    {"KTR_7_GetClkPer", [](float *v) { return KTR_7_GetClkPer(v); }},
-    {"KTR_7_GetClkADC", [](float *v) { return KTR_7_GetClkADC(v); }},
-    {"KTR_7_GetClkDAC", [](float *v) { return KTR_7_GetClkDAC(v); }},
-    {"KTR_7_GetClkMem", [](float *v) { return KTR_7_GetClkMem(v); }},
-}};
-
-constexpr std::array<const char *, 5> kClockLabels = {
-    "CPU: ", ",\tPeriph.: ", ",\tADC: ", ",\tDAC: ", ",\tMemory: ",
-};
-
-void PrintVoltage(Console &console, float volts) {
-    if (Available(volts)) {
-        console.Write(Format("%+.3fV", static_cast<double>(volts)));
-    } else {
-        console.Write("n/a");
+std::string FieldText(Console &console, const Field &field, const ktr7::Reading &reading) {
+    if (reading.missing) return "n/a";
+    switch (field.shown) {
+        case Shown::kNumber:
+            return Format(field.format, reading.number);
+        case Shown::kCelsius: {
+            // The float as delivered, less the double constant, in double.
+            const std::string degree(console.DegreeSign());
+            return Format(field.format, reading.number - ktr7::kZeroCelsiusInKelvin,
+                          degree.c_str());
+        }
+        case Shown::kUnsigned:
+            return Format(field.format, static_cast<unsigned>(reading.number));
+        case Shown::kText:
+            return Format(field.format, reading.text.c_str());
+        case Shown::kVersion: {
+            const auto word = static_cast<uint16_t>(reading.number);
+            return Format(field.format, ktr7::MajorVersion(word), ktr7::MinorVersion(word));
+        }
+        case Shown::kUptime:
+            return Format(field.format, FormatUptime(reading.number).c_str());
     }
+    return "";
 }
 
 }  // namespace
 
-void GetHousekeeping(Program &program) {
-    Console &console = program.console;
-    Debug(program, "Getting housekeeping data:\n");
-    std::array<float, 3> values = {0.0f, 0.0f, 0.0f};
-    if (!QueryAll(program, kHousekeeping, values)) return;
-    const auto [supply_5v, supply_3v, kelvin] = values;
-    console.Write("5V: ");
-    PrintVoltage(console, supply_5v);
-    console.Write(",\t3V: ");
-    PrintVoltage(console, supply_3v);
-    console.Write(",\tTemperature: ");
-    if (Available(kelvin)) {
-        // The float as delivered, less the double constant, in double.
-        const double celsius = static_cast<double>(kelvin) - kZeroCelsiusInKelvin;
-        const std::string_view degree = console.DegreeSign();
-        console.Write(
-            Format("%+.2f%.*sC\n", celsius, static_cast<int>(degree.size()), degree.data()));
-    } else {
-        console.Write("n/a\n");
+void ShowReadout(Program &program, Readout readout) {
+    const ReadoutRow &row = kReadouts[static_cast<std::size_t>(readout)];
+    Debug(program, row.getting);
+    std::array<ktr7::Reading, kMostFields> readings;
+    for (std::size_t i = 0; i < row.count; ++i) {
+        const ktr7::CallResult call = ktr7::Info(row.fields[i].quantity).read(readings[i]);
+        if (call.failed()) return Fail(program, call.function);
     }
-}
-
-void GetClockFrequencies(Program &program) {
-    Console &console = program.console;
-    Debug(program, "Getting clock frequencies:\n");
-    std::array<float, 5> hz = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    if (!QueryAll(program, kClocks, hz)) return;
-    for (std::size_t i = 0; i < hz.size(); ++i) {
-        console.Write(kClockLabels[i]);
-        if (Available(hz[i])) {
-            console.Write(Format("%+.2eHz", static_cast<double>(hz[i])));
-        } else {
-            console.Write("n/a");
-        }
-    }
-    console.Write("\n");
-}
-
-void GetUptime(Program &program) {
-    Debug(program, kGettingUptime);
-    double seconds = 0.0;
-    if (KTR_7_GetUptime(&seconds) != 0) return Fail(program, "KTR_7_GetUptime");
-    program.console.Write("Uptime: " + FormatUptime(seconds) + "\n");
+    std::string line;
+    for (std::size_t i = 0; i < row.count; ++i)
+        line += row.fields[i].label + FieldText(program.console, row.fields[i], readings[i]);
+    program.console.Write(line + "\n");
 }
 
 void ShowUptimeContinuously(Program &program) {

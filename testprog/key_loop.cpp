@@ -1,20 +1,6 @@
 #include "key_loop.h"
 
 namespace ktr7test {
-namespace {
-
-constexpr int kKeyHelp = '?';
-
-// Only a to z change case; every other code, an extended key's included, stays as it is.
-int UpperCase(int key) {
-    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
-bool Matches(const KeyBinding &binding, int key) {
-    return binding.match == Match::kExact ? key == binding.key : UpperCase(key) == binding.key;
-}
-
-}  // namespace
 
 const KeyBinding *FindBinding(const KeyTable &table, int key) {
     for (std::size_t i = 0; i < table.size; ++i) {
@@ -36,7 +22,8 @@ void RunKeyLoop(Program &program, const KeyTable &table) {
         pending_help = false;
         if (key == kKeyEsc || key == kEndOfInput) return;
         if (key == kKeyHelp) program.console.Write(table.help);
-        if (const KeyBinding *binding = FindBinding(table, key)) binding->run(program);
+        const KeyBinding *binding = FindBinding(table, key);
+        if (binding != nullptr && binding->run != nullptr) binding->run(program);
     }
 }
 

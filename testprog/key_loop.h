@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "console/keys.h"
 #include "program.h"
 
 namespace ktr7test {
@@ -18,8 +19,21 @@ using Command = void (*)(Program &program);
 struct KeyBinding {
     int key;
     Match match;
-    Command run;
+    Command run;  // nullptr for the loop's own keys, Esc and "?"
+    // The key's entry in the help ("'q' to scan QMB for the device,"); nullptr for a key that the
+    // entry of the binding before it describes too ("'o/O' ...").
+    const char *help = nullptr;
+    bool help_line_of_its_own = false;  // else two entries share a line
 };
+
+// Only a to z change case; every other code, an extended key's included, stays as it is.
+constexpr int UpperCase(int key) {
+    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+constexpr bool Matches(const KeyBinding &binding, int key) {
+    return binding.match == Match::kExact ? key == binding.key : UpperCase(key) == binding.key;
+}
 
 // The bindings in the order they are tested, and the help that describes them, shown at start
 // and on "?".

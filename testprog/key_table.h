@@ -1,5 +1,5 @@
-// The program's key dispatch table: which key runs which command, and the help that tells the
-// operator.
+// The program's key dispatch table: which key runs which command, and beside it each key's entry
+// in the help that tells the operator, built from the table.
 #ifndef KTR7TEST_KEY_TABLE_H
 #define KTR7TEST_KEY_TABLE_H
 
@@ -7,7 +7,7 @@
 
 namespace ktr7test {
 
-extern const char kHelpText[];
+extern const char *const kHelpText;
 
 KeyTable ProgramKeys();
 

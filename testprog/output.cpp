@@ -1,37 +1,50 @@
 #include "output.h"
 
-#include "Ostrel.h"
+#include "failure.h"
 
 namespace ktr7test {
+namespace {
+
+// The failure path's lines on the program's console, by output level.
+class ConsoleFailureOutput final : public ktr7::FailureOutput {
+  public:
+    explicit ConsoleFailureOutput(Program &program) : program_(program) {}
+
+    void ErrorLine(const std::string &line) override { program_.console.Write(line); }
+    void Flushing() override {
+        Debug(program_, "Flushing communication buffers of the Ostrel adapter...\n");
+    }
+    void Flushed() override {
+        if (program_.debug()) {
+            program_.console.Write("Communication buffers of the Ostrel adapter were flushed\n");
+        } else if (!program_.quiet()) {
+            program_.console.Write("Buffers flushed\n");
+        }
+    }
+
+  private:
+    Program &program_;
+};
+
+}  // namespace
 
 void Debug(Program &program, std::string_view text) {
     if (program.debug()) program.console.Write(text);
 }
 
 void ReportError(Program &program, const char *function) {
-    // The I/O text is fetched first, right after the failed call.
-    const char *io_message = Ostrel_IO_ErrorMessage();
-    const char *message = Ostrel_ErrorMessage();
-    program.console.Write(
-        Format("Error at %s: %s, I/O Error Message: %s\n", function, message, io_message));
+    ConsoleFailureOutput output(program);
+    ktr7::ReportFailure(output, function);
 }
 
 void FlushBuffers(Program &program) {
-    Debug(program, "Flushing communication buffers of the Ostrel adapter...\n");
-    if (Ostrel_Flush_LPT() != 0) {
-        ReportError(program, "Ostrel_Flush_LPT");
-        return;
-    }
-    if (program.debug()) {
-        program.console.Write("Communication buffers of the Ostrel adapter were flushed\n");
-    } else if (!program.quiet()) {
-        program.console.Write("Buffers flushed\n");
-    }
+    ConsoleFailureOutput output(program);
+    ktr7::FlushAdapter(output);
 }
 
 void Fail(Program &program, const char *function) {
-    ReportError(program, function);
-    FlushBuffers(program);
+    ConsoleFailureOutput output(program);
+    ktr7::FailurePath(output, function);
 }
 
 }  // namespace ktr7test

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "KTR-7.h"
 #include "Ostrel.h"
 #include "key_loop.h"
 #include "key_table.h"
@@ -13,35 +12,23 @@
 namespace ktr7test {
 namespace {
 
-uint16_t AdapterVersion() {
-    return Ostrel_Version();
-}
-uint16_t DeviceLibraryVersion() {
-    return KTR_7_Version();
-}
-
 const LibraryVersion kAdapterLibrary = {
+    ktr7::kAdapterLibrary,
     "Checking Ostrel.dll Version...\n",
-    "Ostrel.dll Version: %d.%02d\n",
-    "Wrong Ostrel.dll Version, expected 1.00, found %d.%02d\n",
-    AdapterVersion,
+    "Ostrel.dll Version: %s\n",
+    "Wrong Ostrel.dll Version, expected 1.00, found %s\n",
 };
 
 }  // namespace
 
 const LibraryVersion kDeviceLibrary = {
+    ktr7::kDeviceLibrary,
     "Checking KTR-7.dll Version...\n",
-    "KTR-7.dll Version: %d.%02d\n",
-    "Wrong KTR-7.dll Version, expected 1.00, found %d.%02d\n",
-    DeviceLibraryVersion,
+    "KTR-7.dll Version: %s\n",
+    "Wrong KTR-7.dll Version, expected 1.00, found %s\n",
 };
 
 namespace {
-
-// The check is on the major version alone: any 1.xx is accepted, although the rejection line
-// says "expected 1.00". That line is the program's established text; a minor version only adds
-// to what 1.00 offers.
-constexpr unsigned kAcceptedMajorVersion = 1;
 
 bool OpenPort(Program &program) {
     Debug(program, "Opening the communication port...\n");
@@ -99,16 +86,17 @@ std::string ProgramName(const char *argv0) {
     return std::string(name, std::strcspn(name, "."));
 }
 
+// Any 1.xx is accepted, although the rejection line says "expected 1.00": that line is the
+// program's established text.
 bool CheckVersion(Program &program, const LibraryVersion &library) {
     Debug(program, library.checking);
-    const uint16_t word = library.version();
-    const int major = word >> 8;
-    const int minor = word & 0xFF;
-    if (static_cast<unsigned>(major) != kAcceptedMajorVersion) {
-        program.console.Write(Format(library.rejected, major, minor));
+    const uint16_t word = library.library.version();
+    const std::string version = ktr7::VersionText(word);
+    if (!ktr7::VersionAccepted(library.library, word)) {
+        program.console.Write(Format(library.rejected, version.c_str()));
         return false;
     }
-    Debug(program, Format(library.accepted, major, minor));
+    Debug(program, Format(library.accepted, version.c_str()));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "libraries.h"
 #include "program.h"
 
 namespace ktr7test {
@@ -21,12 +22,12 @@ enum ExitStatus : int {
 // The program's name from argv[0]: after the last "\" or "/", up to the first ".".
 std::string ProgramName(const char *argv0);
 
-// A library's version word is accepted when its major version (high byte) is 1.
+// A library's version check (libraries.h) with the program's own lines.
 struct LibraryVersion {
+    ktr7::Library library;
     const char *checking;  // debug line before the check
-    const char *accepted;  // debug line with the version found
+    const char *accepted;  // debug line with the version found (its VersionText)
     const char *rejected;  // line with the version found, at every level
-    uint16_t (*version)();
 };
 bool CheckVersion(Program &program, const LibraryVersion &library);
 extern const LibraryVersion kDeviceLibrary;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "metrics.h"
+#include "ostrel_results.h"
 #include "output.h"
 #include "quantities.h"
 #include "record.h"
@@ -256,7 +257,6 @@ TEST_P(Probe, TellsAKtr7FromAnotherDeviceAndNoAddressFromAFailure) {
 const fake::Call kKtr7Word = fake::Receive({0x58, 0x96});
 const fake::Call kOtherWord = fake::Receive({0x96, 0x58});
 const fake::Call kIdentify = fake::Send({0x00}, 0);
-constexpr int32_t kNoAddress = -7;
 
 INSTANTIATE_TEST_SUITE_P(
     Slots, Probe,
@@ -270,8 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {fake::Check(1), fake::Check(1), kIdentify, kOtherWord},
                   ktr7cli::SlotHolds::kOtherDevice,
                   ""},
-        ProbeCase{
-            "no address", {fake::Check(0).Fails(kNoAddress)}, ktr7cli::SlotHolds::kNoAddress, ""},
+        ProbeCase{"no address",
+                  {fake::Check(0).Fails(ostrel::kNoAddress)},
+                  ktr7cli::SlotHolds::kNoAddress,
+                  ""},
+        // Only kNoAddress passes a slot over: any other of the stand-in's results is a failure.
+        ProbeCase{"another of the stand-in's results",
+                  {fake::Check(0).Fails(ostrel::kConfigError), fake::Flush()},
+                  std::nullopt,
+                  "Error at Ostrel_Check: fake error, I/O Error Message: fake I/O error\n"},
         ProbeCase{"a failed probe, then the flush",
                   {fake::Check(0).Fails(-3), fake::Flush()},
                   std::nullopt,

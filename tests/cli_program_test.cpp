@@ -535,9 +535,9 @@ TEST_P(ScanOf, SlotsWithoutAddressAreNoFailureButAFailedProbeIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Probes, ScanOf,
-    testing::Values(ScanCase{"no address", "check@3+=-7", 0,
+    testing::Values(ScanCase{"no address", "check@3+=-11", 0,
                              "ktr7: slots 1-3: no address on this bus, not probed\n"},
-                    ScanCase{"one slot without address", "check@4=-7", 0,
+                    ScanCase{"one slot without address", "check@4=-11", 0,
                              "ktr7: slot 2: no address on this bus, not probed\n"},
                     ScanCase{"a failed probe", "check@3", 1,
                              "Error at Ostrel_Check: Injected fault, I/O Error Message: .*\n"}));

@@ -1,10 +1,12 @@
 // The key loop against a scripted console: the help at start, which key runs which entry (exact
 // and either-case entries, extended keys never matching a letter), Esc, the end of input, and
-// the end sequence.
+// the end sequence; the program's help, built from its key table, against the table's entries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,74 @@ TEST(KeyLoop, HelpTextIsFourteenLinesWithoutFormatConversions) {
     EXPECT_EQ(kHelp.back(), '\n');
 }
 
+// What "?" prints with the program's own key table.
+std::string PrintedHelp() {
+    ScriptedConsole console;
+    console.Type("?\x1b");
+    ktr7test::Program program{console, Level::kQuiet};
+    ktr7test::RunKeyLoop(program, ktr7test::ProgramKeys());
+    return console.out;
+}
+
+TEST(ProgramHelp, IsTheEstablishedTextByteForByte) {
+    EXPECT_EQ(PrintedHelp(),
+              "Press (if not explicitly specified, the case doesn't matter):\n"
+              "    'q' to scan QMB for the device,     'o/O' to get/set QMB slot number,\n"
+              "    'l/L' to get/set laser state,       'i/I' to get/set laser intensity,\n"
+              "    'h/H' to get/set laser duty cycle,  's/S' to get/set laser phase,\n"
+              "    'a/A' to get/set PSD amplification, 't/T' to get/set decoder configuration,\n"
+              "    'k' to get housekeeping data,       'c' to get clock frequencies,\n"
+              "    'd' to get firmware date,           'v' to get firmware version,\n"
+              "    'p' to get product identification,  'n' to get product number,\n"
+              "    'u/U' to get uptime, U: continuously,\n"
+              "    'Esc' to stop,                      '?' for this help...\n"
+              "Note:\n"
+              "  Integral values can be entered in decimal, hexadecimal, or binary formats.\n"
+              "  The hexadecimal format can be specified by the postfix 'h', the binary format\n"
+              "  by 'b'. Example: 123, 7Bh, and 1111011b specify the same number.\n");
+}
+
+// The keys an entry names between its quotes: "'o/O' to ..." names o and O.
+std::vector<std::string> NamedKeys(const std::string &entry) {
+    std::vector<std::string> keys;
+    const std::size_t end = entry.find('\'', 1);
+    std::size_t start = 1;
+    for (std::size_t slash = entry.find('/', start); slash < end; slash = entry.find('/', start)) {
+        keys.push_back(entry.substr(start, slash - start));
+        start = slash + 1;
+    }
+    keys.push_back(entry.substr(start, end - start));
+    return keys;
+}
+
+// The key as the help names it: a letter of either case by its lower case.
+std::string KeyName(const KeyBinding &binding) {
+    if (binding.key == ktr7test::kKeyEsc) return "Esc";
+    const int key = binding.match == Match::kEitherCase ? std::tolower(binding.key) : binding.key;
+    return std::string(1, static_cast<char>(key));
+}
+
+TEST(ProgramHelp, ShowsEveryBindingsEntryInTableOrderAndEachEntryNamesItsKeys) {
+    const std::string help = PrintedHelp();
+    const ktr7test::KeyTable table = ktr7test::ProgramKeys();
+    std::size_t shown_up_to = 0;
+    const char *entry = nullptr;  // the entry that describes the binding
+    for (std::size_t i = 0; i < table.size; ++i) {
+        const KeyBinding &binding = table.entries[i];
+        const std::string name = KeyName(binding);
+        if (binding.help != nullptr) {
+            entry = binding.help;
+            const std::size_t at = help.find(std::string(" ") + entry, shown_up_to);
+            ASSERT_NE(at, std::string::npos) << entry;
+            shown_up_to = at + std::strlen(entry);
+        }
+        ASSERT_NE(entry, nullptr) << name << ": the first binding has no entry";
+        const std::vector<std::string> named = NamedKeys(entry);
+        EXPECT_NE(std::find(named.begin(), named.end(), name), named.end())
+            << "'" << entry << "' does not name " << name;
+    }
+}
+
 TEST(KeyLoop, ExactAndEitherCaseEntries) {
     EXPECT_EQ(RunLoop(Level::kQuiet, "qQoOuU\x1b").ran,
               (std::vector<std::string>{"Q", "Q", "o", "O", "U", "U"}));
@@ -99,7 +169,7 @@ TEST(KeyLoop, ExtendedKeysNeverRunALettersEntry) {
 }
 
 TEST(KeyLoop, ExtendedCodesOfEscAndQuestionMarkAreNotEscAndHelp) {
-    // F5 arrives as 0, 63; an extended key whose second code is 27 does not end the loop.
+    // F5 is the extended key 63; the extended key 27 is no Esc and does not end the loop.
     const LoopRun run = RunLoop(Level::kQuiet, Keys::Extended(63) + Keys::Extended(27) + "q\x1b");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.ran, std::vector<std::string>{"Q"});

@@ -1,6 +1,7 @@
 // The quantity table on the simulated adapter: every quantity reads as the device holds it, at
 // its resolution; every writable one reads back what was written; a decoder flag changes alone; a
-// missing reading is marked; a failing call is named with its result.
+// missing reading is marked, by the rule for any measurement; the alarm limits; a failing call is
+// named with its result.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Ostrel.h"
 #include "instance.h"
@@ -171,6 +173,38 @@ TEST(Quantities, MissingReadingsAreMarked) {
     EXPECT_EQ(Read("supply.5v"), "missing");
     EXPECT_EQ(Read("supply.3v"), "3.301");
     EXPECT_EQ(Read("temperature"), "missing");
+}
+
+// The library's marker -1.0 and a clock's negative frequency alike; zero is a reading.
+TEST(Quantities, AMeasurementBelowZeroOrNaNIsMissing) {
+    const struct {
+        double value;
+        bool missing;
+    } cases[] = {
+        {-1.0, true},          {-1e-9, true},
+        {-2147483648.0, true}, {std::numeric_limits<double>::quiet_NaN(), true},
+        {-0.0, false},         {0.0, false},
+        {327.68, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ktr7::IsMissingMeasurement(c.value), c.missing) << c.value;
+}
+
+// The limits as the device server sets them: the supplies within 5 % of 5 V and 3.3 V, the
+// temperature from 0 to 60 degrees Celsius; no other quantity has any.
+TEST(Quantities, AlarmLimitsAtTheDevicesResolution) {
+    const std::map<Quantity, std::pair<const char *, const char *>> limits = {
+        {Quantity::kSupply5V, {"4.750", "5.250"}},
+        {Quantity::kSupply3V, {"3.135", "3.465"}},
+        {Quantity::kTemperature, {"273.15", "333.15"}},
+    };
+    for (const QuantityInfo &info : Quantities()) {
+        const auto expected = limits.find(info.id);
+        EXPECT_EQ(info.alarm.set, expected != limits.end()) << info.name;
+        if (expected == limits.end() || !info.alarm.set) continue;
+        EXPECT_EQ(FormatNumber(info, info.alarm.lower), expected->second.first) << info.name;
+        EXPECT_EQ(FormatNumber(info, info.alarm.upper), expected->second.second) << info.name;
+    }
 }
 
 TEST(Quantities, AFailingCallIsNamedWithItsResult) {

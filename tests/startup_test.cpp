@@ -305,7 +305,7 @@ TEST(VersionCheck, DeviceLibraryVersionIsJudgedLikeTheAdapters) {
         testsupport::ScriptedConsole console;
         ktr7test::Program program{console, c.level};
         ktr7test::LibraryVersion library = ktr7test::kDeviceLibrary;
-        library.version = c.version;
+        library.library.version = c.version;
         EXPECT_EQ(ktr7test::CheckVersion(program, library), c.accepted);
         EXPECT_EQ(console.out, c.out);
     }

@@ -12,6 +12,7 @@ namespace ktr7test {
 inline constexpr int kEndOfInput = -1;
 
 inline constexpr int kKeyEsc = 27;
+inline constexpr int kKeyHelp = '?';
 
 inline constexpr int kExtendedKeyBase = 256;
 

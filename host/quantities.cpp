@@ -1,10 +1,13 @@
 #include "quantities.h"
 
 #include <cmath>
+#include <utility>
 
 #include "KTR-7.h"
+#include "decoder.h"
 #include "format.h"
 #include "indexed_table.h"
+#include "protocol.h"
 #include "version_word.h"
 
 namespace ktr7 {
@@ -14,10 +17,8 @@ CallResult Called(int32_t result, const char *function) {
     return result == 0 ? CallResult{} : CallResult{result, function};
 }
 
-// The library marks a missing supply or temperature reading as -1.0, and the device reports a
-// clock it does not have as a negative frequency: any value below 0 (or a NaN) is missing.
 void StoreMeasurement(Reading &reading, float value) {
-    reading.missing = !(value >= 0.0f);
+    reading.missing = IsMissingMeasurement(static_cast<double>(value));
     reading.number = reading.missing ? 0.0 : static_cast<double>(value);
 }
 
@@ -56,36 +57,22 @@ CallResult ReadLaserPhase(Reading &reading) {
     return {};
 }
 
-// The decoder's four flags in the library's order: XPlain, YPlain, XSwapped, YSwapped.
-struct DecoderFlags {
-    std::array<uint8_t, 4> flags{};
-};
-enum DecoderFlag : std::size_t { kXPlain = 0, kYPlain = 1, kXSwapped = 2, kYSwapped = 3 };
-
-CallResult GetDecoder(DecoderFlags &decoder) {
-    auto &f = decoder.flags;
-    return Called(KTR_7_GetDecoderConfiguration(&f[0], &f[1], &f[2], &f[3]),
-                  "KTR_7_GetDecoderConfiguration");
-}
-
-template <DecoderFlag kFlag>
+template <uint8_t kMask>
 CallResult ReadDecoderFlag(Reading &reading) {
-    DecoderFlags decoder;
-    if (CallResult call = GetDecoder(decoder); call.failed()) return call;
-    reading = Reading{false, decoder.flags[kFlag] != 0 ? 1.0 : 0.0, {}};
+    DecoderFlags flags{};
+    if (CallResult call = ReadDecoder(flags); call.failed()) return call;
+    reading = Reading{false, flags[DecoderFlagIndex(kMask)] != 0 ? 1.0 : 0.0, {}};
     return {};
 }
 
 // One flag changed: the configuration is read and written back with the other three as the
 // device holds them.
-template <DecoderFlag kFlag>
+template <uint8_t kMask>
 CallResult WriteDecoderFlag(double value) {
-    DecoderFlags decoder;
-    if (CallResult call = GetDecoder(decoder); call.failed()) return call;
-    auto &f = decoder.flags;
-    f[kFlag] = value != 0.0 ? 1 : 0;
-    return Called(KTR_7_SetDecoderConfiguration(f[0], f[1], f[2], f[3]),
-                  "KTR_7_SetDecoderConfiguration");
+    DecoderFlags flags{};
+    if (CallResult call = ReadDecoder(flags); call.failed()) return call;
+    flags[DecoderFlagIndex(kMask)] = value != 0.0 ? 1 : 0;
+    return WriteDecoder(flags);
 }
 
 CallResult ReadUptime(Reading &reading) {
@@ -97,11 +84,12 @@ CallResult ReadUptime(Reading &reading) {
     return {};
 }
 
-// The firmware version word as "major.minor", the way version words are written ("2.03").
+// The firmware version word as "major.minor", the way version words are written ("2.03"), and as
+// the word itself for a program that writes it otherwise.
 CallResult ReadFirmwareVersion(Reading &reading) {
     uint16_t version = 0;
     if (const int32_t result = KTR_7_FW_Ver(&version)) return Called(result, "KTR_7_FW_Ver");
-    reading = Reading{false, 0.0, VersionText(version)};
+    reading = Reading{false, static_cast<double>(version), VersionText(version)};
     return {};
 }
 
@@ -124,28 +112,51 @@ CallResult ReadProductNumber(Reading &reading) {
 constexpr auto kNoWrite = nullptr;
 constexpr double kNoBound = 0.0;
 
+// The operator's ranges of the settings, from the ranges the library clamps to (protocol.h). The
+// intensity's is narrower on purpose: an entry above 100 % is a typing error to refuse, not a
+// value to send.
+constexpr double kIntensityLower = kLaserIntensityRange.lower;
+constexpr double kIntensityUpper = 100.0;
+constexpr double kDutyCycleLower = kLaserDutyCycleRange.lower;
+constexpr double kDutyCycleUpper = kLaserDutyCycleRange.upper;
+constexpr double kPhaseLower = kLaserPhaseMin;
+constexpr double kPhaseUpper = kLaserPhaseMax;
+constexpr double kAmplificationLower = kAmplificationRange.lower;
+constexpr double kAmplificationUpper = kAmplificationRange.upper;
+
+// Alarm limits: a nominal value give or take a percentage.
+constexpr AlarmLimits Within(double nominal, double percent) {
+    return {true, nominal * (1.0 - percent / 100.0), nominal * (1.0 + percent / 100.0)};
+}
+
+// Alarm limits of a temperature, given in degrees Celsius.
+constexpr AlarmLimits CelsiusFromTo(double lower, double upper) {
+    return {true, kZeroCelsiusInKelvin + lower, kZeroCelsiusInKelvin + upper};
+}
+
 // The library's name of each call is written beside it, for the failure report.
 constexpr std::array<QuantityInfo, kQuantityCount> kTable = {{
     {Quantity::kLaserState, "laser.state", "", "flag", "laser switched on (1) or off (0)",
      Kind::kFlag, 0, Notation::kIntegral, 0, 1, ReadLaserState,
      [](double v) { return Called(KTR_7_SetLaserState(v != 0.0 ? 1 : 0), "KTR_7_SetLaserState"); }},
     {Quantity::kLaserIntensity, "laser.intensity", "%", "percent", "laser intensity", Kind::kReal,
-     1, Notation::kDecimal, 1, 100,
+     1, Notation::kDecimal, kIntensityLower, kIntensityUpper,
      [](Reading &r) { return ReadSetting<KTR_7_GetLaserIntensity>(r, "KTR_7_GetLaserIntensity"); },
      [](double v) {
          return Called(KTR_7_SetLaserIntensity(static_cast<float>(v)), "KTR_7_SetLaserIntensity");
      }},
     {Quantity::kLaserDutyCycle, "laser.duty-cycle", "%", "percent", "laser duty cycle", Kind::kReal,
-     1, Notation::kDecimal, 1, 99,
+     1, Notation::kDecimal, kDutyCycleLower, kDutyCycleUpper,
      [](Reading &r) { return ReadSetting<KTR_7_GetLaserDC>(r, "KTR_7_GetLaserDC"); },
      [](double v) { return Called(KTR_7_SetLaserDC(static_cast<float>(v)), "KTR_7_SetLaserDC"); }},
     {Quantity::kLaserPhase, "laser.phase", "deg", "degrees", "laser phase", Kind::kInteger, 0,
-     Notation::kIntegral, -180, 180, ReadLaserPhase,
+     Notation::kIntegral, kPhaseLower, kPhaseUpper, ReadLaserPhase,
      [](double v) {
          return Called(KTR_7_SetLaserPhase(static_cast<int32_t>(v)), "KTR_7_SetLaserPhase");
      }},
     {Quantity::kDetectorAmplification, "detector.amplification", "", "factor",
-     "detector (PSD) amplification factor", Kind::kReal, 1, Notation::kDecimal, 1, 100,
+     "detector (PSD) amplification factor", Kind::kReal, 1, Notation::kDecimal, kAmplificationLower,
+     kAmplificationUpper,
      [](Reading &r) {
          return ReadSetting<KTR_7_GetDetectorAmplification>(r, "KTR_7_GetDetectorAmplification");
      },
@@ -155,25 +166,28 @@ constexpr std::array<QuantityInfo, kQuantityCount> kTable = {{
      }},
     {Quantity::kDecoderXPlain, "decoder.x.plain", "", "flag",
      "decoder X output is the plain difference X1-X2 (1) or (X1-X2)/2S (0)", Kind::kFlag, 0,
-     Notation::kIntegral, 0, 1, ReadDecoderFlag<kXPlain>, WriteDecoderFlag<kXPlain>},
+     Notation::kIntegral, 0, 1, ReadDecoderFlag<kDecoderXPlain>, WriteDecoderFlag<kDecoderXPlain>},
     {Quantity::kDecoderXSwapped, "decoder.x.swapped", "", "flag",
      "decoder X output is X2-X1 (1) or X1-X2 (0)", Kind::kFlag, 0, Notation::kIntegral, 0, 1,
-     ReadDecoderFlag<kXSwapped>, WriteDecoderFlag<kXSwapped>},
+     ReadDecoderFlag<kDecoderXSwapped>, WriteDecoderFlag<kDecoderXSwapped>},
     {Quantity::kDecoderYPlain, "decoder.y.plain", "", "flag",
      "decoder Y output is the plain difference Y1-Y2 (1) or (Y1-Y2)/2S (0)", Kind::kFlag, 0,
-     Notation::kIntegral, 0, 1, ReadDecoderFlag<kYPlain>, WriteDecoderFlag<kYPlain>},
+     Notation::kIntegral, 0, 1, ReadDecoderFlag<kDecoderYPlain>, WriteDecoderFlag<kDecoderYPlain>},
     {Quantity::kDecoderYSwapped, "decoder.y.swapped", "", "flag",
      "decoder Y output is Y2-Y1 (1) or Y1-Y2 (0)", Kind::kFlag, 0, Notation::kIntegral, 0, 1,
-     ReadDecoderFlag<kYSwapped>, WriteDecoderFlag<kYSwapped>},
+     ReadDecoderFlag<kDecoderYSwapped>, WriteDecoderFlag<kDecoderYSwapped>},
     {Quantity::kSupply5V, "supply.5v", "V", "volts", "5 V supply voltage", Kind::kReal, 3,
      Notation::kReadOnly, kNoBound, kNoBound,
-     [](Reading &r) { return ReadMeasurement<KTR_7_Get5V>(r, "KTR_7_Get5V"); }, kNoWrite},
+     [](Reading &r) { return ReadMeasurement<KTR_7_Get5V>(r, "KTR_7_Get5V"); }, kNoWrite,
+     Within(5.0, 5.0)},
     {Quantity::kSupply3V, "supply.3v", "V", "volts", "3 V supply voltage", Kind::kReal, 3,
      Notation::kReadOnly, kNoBound, kNoBound,
-     [](Reading &r) { return ReadMeasurement<KTR_7_Get3V>(r, "KTR_7_Get3V"); }, kNoWrite},
+     [](Reading &r) { return ReadMeasurement<KTR_7_Get3V>(r, "KTR_7_Get3V"); }, kNoWrite,
+     Within(3.3, 5.0)},
     {Quantity::kTemperature, "temperature", "K", "kelvin", "device temperature", Kind::kReal, 2,
      Notation::kReadOnly, kNoBound, kNoBound,
-     [](Reading &r) { return ReadMeasurement<KTR_7_GetTemp>(r, "KTR_7_GetTemp"); }, kNoWrite},
+     [](Reading &r) { return ReadMeasurement<KTR_7_GetTemp>(r, "KTR_7_GetTemp"); }, kNoWrite,
+     CelsiusFromTo(0.0, 60.0)},
     {Quantity::kClockCpu, "clock.cpu", "Hz", "hertz", "CPU clock frequency", Kind::kInteger, 0,
      Notation::kReadOnly, kNoBound, kNoBound,
      [](Reading &r) { return ReadMeasurement<KTR_7_GetClkCPU>(r, "KTR_7_GetClkCPU"); }, kNoWrite},
@@ -206,6 +220,35 @@ constexpr std::array<QuantityInfo, kQuantityCount> kTable = {{
 }};
 
 static_assert(IsIndexedBy(kTable, &QuantityInfo::id), "kTable must be indexed by Quantity");
+
+// The range the library clamps a setting to; a flag is 0 or 1 (the library takes any other value
+// as 1).
+constexpr std::pair<double, double> LibraryRange(Quantity id) {
+    switch (id) {
+        case Quantity::kLaserIntensity:
+            return {kLaserIntensityRange.lower, kLaserIntensityRange.upper};
+        case Quantity::kLaserDutyCycle:
+            return {kLaserDutyCycleRange.lower, kLaserDutyCycleRange.upper};
+        case Quantity::kLaserPhase:
+            return {kLaserPhaseMin, kLaserPhaseMax};
+        case Quantity::kDetectorAmplification:
+            return {kAmplificationRange.lower, kAmplificationRange.upper};
+        default:
+            return {0.0, 1.0};
+    }
+}
+
+// Every operator's range lies within the library's, so that nothing an operator enters is
+// clamped into another value.
+constexpr bool RangesWithinTheLibrarys() {
+    for (const QuantityInfo &info : kTable) {
+        if (!info.writable()) continue;
+        const auto [lower, upper] = LibraryRange(info.id);
+        if (!(info.lower >= lower && info.upper <= upper && info.lower <= info.upper)) return false;
+    }
+    return true;
+}
+static_assert(RangesWithinTheLibrarys(), "a setting's range must lie within the library's");
 
 }  // namespace
 

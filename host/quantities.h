@@ -1,12 +1,13 @@
 // The KTR-7's quantities as the programs built on the device library name, range, scale and
-// print them: one row per quantity, with the library calls that read and write it. The
-// command-line tool, the device server and the console program's set commands take their names,
-// units, ranges and resolutions from here, and the Python package's table is checked against it.
+// print them: one row per quantity, with the library calls that read and write it and the limits
+// outside which a reading calls for attention. The command-line tool, the device server and the
+// console program take their names, units, ranges, resolutions and alarm limits from here, and
+// the Python package's table is checked against it.
 //
 // Ranges are the accepted entries of a setting, both bounds included. They are the operator's
-// ranges, which may be narrower than what the device library clamps to (the laser intensity: the
-// library lets 1 to 200 % through, an entry is refused above 100 %): a typing error is refused
-// rather than clamped into something the operator did not mean.
+// ranges, which lie within what the device library clamps to (protocol.h) and may be narrower
+// (the laser intensity: the library lets 1 to 200 % through, an entry is refused above 100 %): a
+// typing error is refused rather than clamped into something the operator did not mean.
 #ifndef KTR7_QUANTITIES_H
 #define KTR7_QUANTITIES_H
 
@@ -61,8 +62,26 @@ enum class Notation : uint8_t {
     kDecimal,
 };
 
+// The device library marks a missing supply or temperature reading as -1.0, and the device
+// reports a clock it does not have as a negative frequency: a measurement below 0, or a NaN, is
+// missing.
+constexpr bool IsMissingMeasurement(double value) {
+    return !(value >= 0.0);
+}
+
+// 0 degrees Celsius in kelvin, the unit of the temperature.
+inline constexpr double kZeroCelsiusInKelvin = 273.15;
+
+// The limits outside which a reading calls for attention (a Tango attribute's alarm limits), both
+// bounds within; set false: none.
+struct AlarmLimits {
+    bool set = false;
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
 // A value read from the device: a number (a flag as 0 or 1), a text, or a reading the device
-// marks missing.
+// marks missing. The firmware version is a text ("2.03") whose number is its version word.
 struct Reading {
     bool missing = false;
     double number = 0.0;
@@ -93,8 +112,9 @@ struct QuantityInfo {
     // slot selected. write is null for read-only quantities; its value lies within the range.
     CallResult (*read)(Reading &reading);
     CallResult (*write)(double value);
+    AlarmLimits alarm = {};
 
-    bool writable() const { return notation != Notation::kReadOnly; }
+    constexpr bool writable() const { return notation != Notation::kReadOnly; }
 };
 
 // Every quantity, in the order of Quantity.
