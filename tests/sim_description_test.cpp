@@ -232,8 +232,8 @@ TEST(Description, AFileThatCannotBeUsedFailsOpenNamingIt) {
 }
 
 #ifdef KTR7_README
-// The README's example description, comments and all, is one the adapter takes.
-TEST(Description, TheReadmesExampleIsValid) {
+// The documented example description, comments and all, is one the adapter takes.
+TEST(Description, TheDocumentedExampleIsValid) {
     std::ifstream file(KTR7_README);
     std::stringstream readme;
     readme << file.rdbuf();
