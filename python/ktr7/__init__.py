@@ -17,11 +17,12 @@ The contract:
 
 * Settings take the ranges KTR-7-Test accepts (laser intensity 1 to 100 %, duty cycle 1 to 99 %,
   phase -180 to 180 degrees, detector amplification 1 to 100, flags True or False). A value
-  outside its range, NaN or an infinity raises ValueError and a value of another type TypeError;
-  nothing is sent then (the device library itself would clamp silently). Readings come back at
-  the device's resolution (50.0, not 49.99999923706055).
+  outside its range (one too large for a float too), NaN or an infinity raises ValueError and a
+  value of another type TypeError; nothing is sent then (the device library itself would clamp
+  silently). Readings come back at the device's resolution (50.0, not 49.99999923706055).
 * An attribute that a device or its parts do not have raises AttributeError, when read and when
-  set: ``dev.laser.intensty = 5`` is refused, not kept.
+  set: ``dev.laser.intensty = 5`` is refused, not kept. :meth:`Bus.device` takes slot 0 when
+  given none, as the other tools here do.
 * Every failed library call raises :class:`AdapterError`, which carries the function's name, its
   result and the adapter's two error texts; the adapter's buffers are flushed after it, as
   KTR-7-Test does. :class:`NotFoundError`, :class:`LibraryError` and :class:`AdapterError`

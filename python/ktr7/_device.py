@@ -5,6 +5,7 @@ type, range, resolution and library calls; what is written here is how Python sh
 attribute names, the grouped readings and the texts of refused values.
 """
 
+import math
 import numbers
 import operator
 from dataclasses import dataclass
@@ -105,7 +106,7 @@ def _from_device(quantity: Quantity, value: Any) -> Any:
 def _to_device(quantity: Quantity, attribute: str, value: Any) -> Any:
     """A setting's value checked against the quantity's type and range, as the transport takes
     it. TypeError for a value of another type, ValueError outside the range (NaN, infinities and
-    included): nothing reaches the device then."""
+    numbers too large for a float included): nothing reaches the device then."""
     if quantity.notation == "integral":
         # A flag takes True or False (or 0 and 1); bool is no whole number of degrees.
         if not isinstance(value, numbers.Integral) or (
@@ -121,7 +122,10 @@ def _to_device(quantity: Quantity, attribute: str, value: Any) -> Any:
     else:
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise TypeError(f"{attribute} is a number ({quantity.unit_name}), not {value!r}")
-        number = float(value)
+        try:
+            number = float(value)
+        except OverflowError:  # 10**400: beyond every range, refused below like NaN
+            number = math.nan
     if not (quantity.lower <= number <= quantity.upper):  # also refuses NaN
         unit = f" {quantity.unit}" if quantity.unit else ""
         raise ValueError(
@@ -176,8 +180,8 @@ class Bus:
         Raises :class:`ktr7.AdapterError` when a call fails."""
         return [slot for slot in _SLOTS if self._open_transport().probe(slot) is not None]
 
-    def device(self, slot: int) -> "Device":
-        """The KTR-7 at a QMB slot (0 to 255), with its identity read.
+    def device(self, slot: int = 0) -> "Device":
+        """The KTR-7 at a QMB slot (0 to 255; 0 when not given), with its identity read.
 
         Raises :class:`ktr7.NotFoundError` when no KTR-7 answers there, TypeError or ValueError for
         a slot that is not a whole number from 0 to 255, :class:`ktr7.AdapterError` when a call

@@ -3,6 +3,7 @@ back, values refused before anything is sent, the grouped readings, slots and a 
 
 import math
 import re
+from fractions import Fraction
 
 import pytest
 
@@ -72,10 +73,23 @@ REFUSED = [
     ("laser.enabled", 1.0, TypeError),
     ("decoder.y_swapped", -1, ValueError),
     ("decoder.x_plain", None, TypeError),
+    # Too large for a float: refused like any value outside the range.
+    ("laser.intensity", 10**400, ValueError),
+    ("laser.duty_cycle", -(10**400), ValueError),
+    ("laser.phase", 10**400, ValueError),
+    ("detector.amplification", Fraction(10**400, 3), ValueError),
+    ("laser.enabled", 10**400, ValueError),
+    ("decoder.x_swapped", 10**400, ValueError),
 ]
 
 
-@pytest.mark.parametrize("attribute, value, error", REFUSED)
+def case_id(value):
+    """A test's id without the 400 digits of a value too large for a float."""
+    text = str(value)
+    return f"{text[:4]}...({len(text)} characters)" if len(text) > 30 else None
+
+
+@pytest.mark.parametrize("attribute, value, error", REFUSED, ids=case_id)
 def test_a_refused_value_sends_nothing(device, trace, attribute, value, error):
     part, name = part_of(device, attribute)
     trace.mark()
@@ -130,6 +144,32 @@ def test_a_slot_outside_the_backplane_is_refused(bus, trace, slot, error):
     with pytest.raises(error, match="slot"):
         bus.device(slot=slot)
     assert trace.new_lines() == []
+
+
+def test_a_device_is_at_slot_0_unless_told(bus):
+    assert bus.device().slot == 0
+
+
+# An attribute that is not there, on the object reached by a path from the device
+MISSPELLED = [("laser", "intensty"), ("decoder", "x_plane"), ("detector", "gain"), ("", "lazer")]
+
+
+@pytest.mark.parametrize("path, name", MISSPELLED)
+def test_a_misspelled_attribute_is_refused(device, trace, path, name):
+    target = getattr(device, path) if path else device
+    trace.mark()
+    with pytest.raises(AttributeError, match=name):
+        setattr(target, name, 5)
+    with pytest.raises(AttributeError, match=name):
+        getattr(target, name)
+    assert trace.new_lines() == []
+
+
+def test_the_parts_of_a_device_stay(device):
+    laser = device.laser
+    with pytest.raises(AttributeError):
+        device.laser = 5
+    assert device.laser is laser
 
 
 def test_an_empty_slot_has_no_device(bus):
