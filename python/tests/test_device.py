@@ -8,6 +8,8 @@ from fractions import Fraction
 import pytest
 
 import ktr7
+from ktr7._quantities import QUANTITIES
+from ktr7._transport import Transport
 
 # attribute, values written and read back, the type read
 SETTINGS = [
@@ -194,3 +196,48 @@ def test_a_closed_bus_refuses_every_call_and_can_be_opened_again(trace):
     with ktr7.open() as again:  # the port stays open: no second Ostrel_Open, only the flush
         assert again.device(slot=0).uptime > 0
     assert trace.new_lines()[0] == "Ostrel_Flush_LPT() = 0"
+
+
+class MemoryTransport(Transport):
+    """A KTR-7 at slot 3 that is only memory: each quantity's value as a transport gives it."""
+
+    def __init__(self, **values):
+        self.values = {quantity.name: 0 for quantity in QUANTITIES}
+        self.values.update(values)
+        self.written = []
+
+    def probe(self, slot, quantities=()):
+        return self.read(slot, quantities) if slot == 3 else None
+
+    def read(self, slot, quantities):
+        assert slot == 3
+        return [self.values[quantity.name] for quantity in quantities]
+
+    def write(self, slot, quantity, value):
+        assert slot == 3
+        self.written.append((quantity.name, value))
+        self.values[quantity.name] = value
+
+
+def test_a_device_needs_nothing_but_its_transport():
+    transport = MemoryTransport(
+        **{"product.id": "bench", "product.number": 42, "firmware.version": "1.07"},
+        **{"firmware.date": "today", "laser.intensity": 40.29999923706055},
+        **{"supply.3v": -1.0, "temperature": 298.1499938964844, "clock.adc": math.nan},
+    )
+    bus = ktr7.Bus(transport)
+    assert bus.scan() == [3]
+    with pytest.raises(ktr7.NotFoundError):
+        bus.device(slot=4)
+    device = bus.device(slot=3)
+    assert device.identity() == ktr7.Identity("bench", 42, "1.07", "today")
+    assert device.laser.intensity == 40.3
+    device.laser.phase = -90
+    device.decoder.y_plain = True
+    with pytest.raises(ValueError):
+        device.laser.duty_cycle = 100
+    assert transport.written == [("laser.phase", -90), ("decoder.y.plain", 1)]
+    decoder = device.decoder
+    assert (device.laser.phase, decoder.y_plain, decoder.x_plain) == (-90, True, False)
+    assert device.housekeeping() == ktr7.Housekeeping(0.0, None, 298.15)
+    assert device.clocks().adc is None
