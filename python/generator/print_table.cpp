@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -299,13 +300,17 @@ struct NamedCall {
     const char *function;
     Signature signature;
 };
-#define KTR7_DECLARED(function) #function, Declared < decltype(function)> ::Get()
+// The name of a declared function, with its declaration's types.
+#define KTR7_BUS_CALL(constant, library, function)                        \
+    NamedCall {                                                           \
+        constant, library, #function, Declared<decltype(function)>::Get() \
+    }
 const NamedCall kBusCalls[] = {
-    {"OPEN", Library::kAdapter, KTR7_DECLARED(Ostrel_Open)},
-    {"SELECT_SLOT", Library::kAdapter, KTR7_DECLARED(Ostrel_SetSlot)},
-    {"CHECK", Library::kDevice, KTR7_DECLARED(KTR_7_Check)},
+    KTR7_BUS_CALL("OPEN", Library::kAdapter, Ostrel_Open),
+    KTR7_BUS_CALL("SELECT_SLOT", Library::kAdapter, Ostrel_SetSlot),
+    KTR7_BUS_CALL("CHECK", Library::kDevice, KTR_7_Check),
 };
-#undef KTR7_DECLARED
+#undef KTR7_BUS_CALL
 
 // The text buffers a caller provides, by the function that fills them (KTR-7.h).
 struct TextBuffer {
@@ -370,7 +375,7 @@ struct Facts {
     }
 };
 
-void Succeeded(ktr7::CallResult result) {
+void MustSucceed(ktr7::CallResult result) {
     if (result.failed()) Fail(std::string("a stand-in call failed: ") + result.function);
 }
 
@@ -392,12 +397,12 @@ void AddLibraries(Facts &facts) {
 void AddQuantities(Facts &facts) {
     ktr7::DecoderFlags flags{};
     const std::string decoder_read =
-        Recorded([&] { Succeeded(ktr7::ReadDecoder(flags)); }).at(0).function;
+        Recorded([&] { MustSucceed(ktr7::ReadDecoder(flags)); }).at(0).function;
     const std::string decoder_write =
-        Recorded([&] { Succeeded(ktr7::WriteDecoder(flags)); }).at(0).function;
+        Recorded([&] { MustSucceed(ktr7::WriteDecoder(flags)); }).at(0).function;
     for (const ktr7::QuantityInfo &info : ktr7::Quantities()) {
         ktr7::Reading reading;
-        const std::vector<Call> reads = facts.CallsOf([&] { Succeeded(info.read(reading)); });
+        const std::vector<Call> reads = facts.CallsOf([&] { MustSucceed(info.read(reading)); });
         if (reads.size() != 1) {
             Fail(std::string(info.name) + ": the package reads a quantity with one call");
         }
@@ -405,18 +410,19 @@ void AddQuantities(Facts &facts) {
         if (info.writable()) {
             // The upper bound: a flag's 1, which shows a decoder flag's place.
             const std::vector<Call> writes =
-                facts.CallsOf([&] { Succeeded(info.write(info.upper)); });
+                facts.CallsOf([&] { MustSucceed(info.write(info.upper)); });
             const Call &written = writes.back();
             row.write = written.function;
             if (row.write == decoder_write) {
-                std::size_t set = 0;
-                for (std::size_t i = 0; i < written.arguments.size(); ++i) {
-                    if (written.arguments[i] != 0.0) set = i;
-                }
-                if (row.read != decoder_read || !facts.decoder_flags.at(set).empty()) {
+                // The one argument that the stand-in's configuration, all flags off, gets set.
+                const std::vector<double> &arguments = written.arguments;
+                const auto set = std::find(arguments.begin(), arguments.end(), 1.0);
+                const auto place = static_cast<std::size_t>(set - arguments.begin());
+                if (std::count(arguments.begin(), arguments.end(), 1.0) != 1 ||
+                    row.read != decoder_read || !facts.decoder_flags.at(place).empty()) {
                     Fail(std::string(info.name) + ": a decoder flag without a place of its own");
                 }
-                facts.decoder_flags[set] = info.name;
+                facts.decoder_flags[place] = info.name;
             } else if (writes.size() != 1) {
                 Fail(std::string(info.name) + ": the package writes a setting with one call");
             }
@@ -441,9 +447,8 @@ void AddFailurePath(Facts &facts) {
         if (field.size() < 2) Fail("the failure path fetched something else than a text");
         facts.failure_texts.emplace_back(field.substr(1, field.size() - 2), call.function);
     }
-    const std::size_t end = output.text.size() - 1;
-    if (output.text.empty() || output.text[end] != '\n') Fail("the failure line without its end");
-    facts.failure_line = output.text.substr(0, end);
+    if (output.text.empty() || output.text.back() != '\n') Fail("the failure line without its end");
+    facts.failure_line = output.text.substr(0, output.text.size() - 1);
     facts.flush = facts.CallsOf([&] { ktr7::FlushAdapter(output); }).at(0).function;
 }
 

@@ -1,8 +1,9 @@
-"""The bus, the devices on it, their parts and their readings, over a transport (_transport.py).
+"""The bus, the devices on it, their parts and their readings.
 
 Every setting and reading is a quantity of the generated table (_quantities.py), which gives its
 type, range, resolution and library calls; what is written here is how Python shows them: the
-attribute names, the grouped readings and the texts of refused values.
+attribute names, the grouped readings and the texts of refused values. Every read and write goes
+through the bus's transport (_transport.py), and through nothing else.
 """
 
 import math
@@ -207,9 +208,7 @@ class Device:
     Every call selects the device's slot first and runs, with that selection, under one lock per
     process: devices can be used from several threads. Every failed library call raises
     :class:`ktr7.AdapterError`; a refused value raises TypeError or ValueError and sends nothing.
-    An attribute the device or its parts do not have raises AttributeError, also when set.
-
-    Its reads and writes go through its bus's transport (``_transport.py``)."""
+    An attribute the device or its parts do not have raises AttributeError, also when set."""
 
     __slots__ = ("_bus", "_slot", "_identity", "_laser", "_detector", "_decoder")
 
