@@ -33,7 +33,7 @@ Config Parse(const std::map<std::string, std::string> &env) {
 
 void Start(const Config &config, std::shared_ptr<const ostrel::SimClock> clock) {
     ostrel::ResetInstance(std::make_unique<ostrel::Adapter>(
-        config, std::make_unique<ostrel::SimulatedBackplane>(config, std::move(clock))));
+        config, std::make_unique<ostrel::SimulatedBackplane>(config.sim, std::move(clock))));
     ASSERT_EQ(Ostrel_Open(), 0) << Ostrel_IO_ErrorMessage();
 }
 

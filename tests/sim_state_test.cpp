@@ -75,7 +75,7 @@ class StateFile : public testing::Test {
         env["OSTREL_SIM_STATE"] = path;
         const Config config = Parse(env);
         ostrel::ResetInstance(std::make_unique<ostrel::Adapter>(
-            config, std::make_unique<ostrel::SimulatedBackplane>(config, clock)));
+            config, std::make_unique<ostrel::SimulatedBackplane>(config.sim, clock)));
         return Ostrel_Open();
     }
 
@@ -202,7 +202,7 @@ TEST_F(StateFile, ADamagedOrUnreadableFileIsRefusedAndLeftAsItIs) {
 
 TEST_F(StateFile, ASecondAdapterOnTheSameFileIsRefusedWhileTheFirstIsOpen) {
     const Config config = Parse({{"OSTREL_SIM_STATE", path}});
-    ostrel::Adapter first(config, std::make_unique<ostrel::SimulatedBackplane>(config, clock));
+    ostrel::Adapter first(config, std::make_unique<ostrel::SimulatedBackplane>(config.sim, clock));
     ASSERT_EQ(first.Open(), 0);
     EXPECT_EQ(Open(), ostrel::kConfigError);
     EXPECT_EQ(Ostrel_IO_ErrorMessage(), "OSTREL_SIM_STATE='" + path +

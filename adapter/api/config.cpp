@@ -385,7 +385,7 @@ void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
     }
     if (const char *v = lookup("OSTREL_BUS_KHZ")) {
         if (ParseNumber(v, kFastestBusKhz, number)) {
-            config.bus_khz = static_cast<uint32_t>(number);
+            config.sim.bus_khz = static_cast<uint32_t>(number);
         } else {
             Fail(config, IsNot("OSTREL_BUS_KHZ", v, "a bus clock in kHz from 0 (off) to 10000"));
         }

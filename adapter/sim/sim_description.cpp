@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "sim_files.h"
+#include "files.h"
 #include "sim_json.h"
 
 namespace ostrel {
@@ -301,7 +301,7 @@ std::string ReadDescription(const std::string &path, const DeviceDescription &de
     const std::string name = std::string(kVariable) + "='" + path + "'";
     std::string text;
     std::string why;
-    if (ReadWholeFile(path, text, why) != ReadOutcome::kRead) {
+    if (ktr7::files::ReadWholeFile(path, text, why) != ktr7::files::ReadOutcome::kRead) {
         return name + " cannot be read: " + why;
     }
     const std::string error = ParseDescription(text, defaults, backplane);

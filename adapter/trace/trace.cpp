@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "adapter.h"
+#include "backend.h"
 #include "byte_order.h"
 #include "indexed_table.h"
 #include "protocol.h"
