@@ -37,7 +37,7 @@ bool Output::Write(const std::string &text) {
 
 std::string ReplaceFile(const std::string &path, const std::string &text) {
     // A hidden temporary file, which no reader of *.prom files takes for one.
-    const auto failure = ktr7::files::ReplaceFile(path, text, ktr7::files::Temporary::kHidden);
+    const auto failure = ktr7::files::ReplaceWholeFile(path, text, ktr7::files::Temporary::kHidden);
     return failure ? "cannot write " + path + ": " + failure->reason : "";
 }
 

@@ -43,8 +43,8 @@ struct ReplaceFailure {
 // whole, also after a crash: text goes into the temporary file, which is flushed to the disk and
 // then renamed over path (MoveFileEx, replacing and writing through, on Windows). No temporary
 // file is left behind, whatever the outcome. Returns nothing on success.
-std::optional<ReplaceFailure> ReplaceFile(const std::string &path, const std::string &text,
-                                          Temporary temporary);
+std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
+                                               Temporary temporary);
 
 // An exclusive advisory lock on a file, held until the object is destroyed or the process ends.
 class FileLock {

@@ -76,8 +76,8 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     return ReadOutcome::kRead;
 }
 
-std::optional<ReplaceFailure> ReplaceFile(const std::string &path, const std::string &text,
-                                          Temporary temporary) {
+std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
+                                               Temporary temporary) {
     const std::string written_path = TemporaryPath(path, temporary);
     const int fd = ::open(written_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return ReplaceFailure{written_path, LastErrorText()};

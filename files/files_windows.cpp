@@ -81,8 +81,8 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     return ReadOutcome::kRead;
 }
 
-std::optional<ReplaceFailure> ReplaceFile(const std::string &path, const std::string &text,
-                                          Temporary temporary) {
+std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
+                                               Temporary temporary) {
     const std::string written_path = TemporaryPath(path, temporary);
     const HANDLE file = CreateFileA(written_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

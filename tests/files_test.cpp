@@ -58,8 +58,9 @@ TEST_F(Files, AReplacementLeavesTheNewTextWholeAndNothingBesideIt) {
     const std::string path = Path("state.json");
     const std::string binary("line\r\nzero \0 byte\n", 18);  // written as it is, on Windows too
     for (const Temporary temporary : kBothTemporaries) {
-        EXPECT_FALSE(files::ReplaceFile(path, "first, and longer than the second\n", temporary));
-        EXPECT_FALSE(files::ReplaceFile(path, binary, temporary));
+        EXPECT_FALSE(
+            files::ReplaceWholeFile(path, "first, and longer than the second\n", temporary));
+        EXPECT_FALSE(files::ReplaceWholeFile(path, binary, temporary));
         EXPECT_EQ(Contents(path), binary);
         EXPECT_EQ(Names(), std::vector<std::string>{"state.json"});
     }
@@ -67,13 +68,13 @@ TEST_F(Files, AReplacementLeavesTheNewTextWholeAndNothingBesideIt) {
 
 TEST_F(Files, AFailedReplacementNamesTheTemporaryItCouldNotWriteAndLeavesNothing) {
     const std::string path = Path("missing/ktr7.prom");
-    const auto suffixed = files::ReplaceFile(path, "text\n", Temporary::kSuffixed);
+    const auto suffixed = files::ReplaceWholeFile(path, "text\n", Temporary::kSuffixed);
     ASSERT_TRUE(suffixed);
     EXPECT_EQ(suffixed->temporary, path + ".tmp");
     ExpectReason(suffixed->reason);
 
     // Hidden, in the same folder, and never taken for a file that ends in .prom.
-    const auto hidden = files::ReplaceFile(path, "text\n", Temporary::kHidden);
+    const auto hidden = files::ReplaceWholeFile(path, "text\n", Temporary::kHidden);
     ASSERT_TRUE(hidden);
     const std::string start = Path("missing/.ktr7.prom.");
     EXPECT_EQ(hidden->temporary.rfind(start, 0), 0u) << hidden->temporary;
@@ -88,7 +89,7 @@ TEST_F(Files, ARenameThatFailsIsToldFromAWriteAndTheTemporaryGoes) {
     ASSERT_TRUE(std::filesystem::create_directory(path));
     ASSERT_TRUE(std::filesystem::create_directory(path + "/inside"));
     for (const Temporary temporary : kBothTemporaries) {
-        const auto failure = files::ReplaceFile(path, "text\n", temporary);
+        const auto failure = files::ReplaceWholeFile(path, "text\n", temporary);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->temporary, "");
         ExpectReason(failure->reason);

@@ -258,7 +258,7 @@ std::unique_ptr<StateFile> StateFile::Open(const std::string &path, Status &stat
 Status StateFile::Save() const {
     // One name for the temporary file will do: the lock keeps every other adapter out.
     const auto failure =
-        files::ReplaceFile(path_, FormatState(states_), files::Temporary::kSuffixed);
+        files::ReplaceWholeFile(path_, FormatState(states_), files::Temporary::kSuffixed);
     if (!failure) return {};
     const std::string why =
         failure->temporary.empty() ? failure->reason : failure->temporary + ": " + failure->reason;
