@@ -41,17 +41,18 @@ void CheckDescription(const std::string &text) {
         previous_slot = device.slot;
     }
     ostrel::ResetInstance(config);
-    if (Ostrel_Open() != 0) std::abort();
+    if (Ostrel_Open() != ostrel::kOk) std::abort();
     for (const ostrel::DeviceDescription &device : config.sim.devices) {
-        if (Ostrel_SetSlot(device.slot, 1, 0) != 0) std::abort();
+        if (Ostrel_SetSlot(device.slot, 1, 0) != ostrel::kOk) std::abort();
         for (const ktr7::CommandLayout &layout : ktr7::kCommandTable) {
             const auto code = static_cast<uint8_t>(layout.code);
             uint8_t answer[82];
             const bool answered =
-                Ostrel_Send(1, &code, 1, 0) == 0 &&
-                (layout.text_length > 0 ? Ostrel_ReceiveString(1, reinterpret_cast<char *>(answer),
-                                                               layout.text_length, 1) == 0
-                                        : Ostrel_Receive(1, answer, layout.answer_size, 1) == 0);
+                Ostrel_Send(1, &code, 1, 0) == ostrel::kOk &&
+                (layout.text_length > 0
+                     ? Ostrel_ReceiveString(1, reinterpret_cast<char *>(answer), layout.text_length,
+                                            1) == ostrel::kOk
+                     : Ostrel_Receive(1, answer, layout.answer_size, 1) == ostrel::kOk);
             const bool ktr7 = device.kind == ostrel::DeviceKind::kKtr7;
             if (answered != (ktr7 || layout.code == ktr7::Code::kIdentification)) std::abort();
         }

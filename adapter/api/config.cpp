@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "ostrel_results.h"
 #include "sim_description.h"
 #include "text_format.h"
 
@@ -97,7 +98,7 @@ bool ParseSignedResult(const std::string &text, int32_t &result) {
     const int64_t value =
         negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     result = static_cast<int32_t>(value);
-    return result != 0;
+    return result != kOk;
 }
 
 // "open, flush, ... or receive", from the table of call words.

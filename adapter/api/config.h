@@ -65,12 +65,15 @@ namespace ostrel {
 
 enum class Call { kOpen, kFlush, kGetSlot, kSetSlot, kCheck, kSend, kReceive };
 
+// What an injected failure returns when its rule names no result.
+inline constexpr int32_t kDefaultFaultResult = -99;
+
 struct FaultRule {
     Call call = Call::kOpen;
     std::optional<uint8_t> code;  // send and receive: only transfers of this command code
     uint32_t nth = 0;             // 0: every matching call; else the nth (1-based) ...
     bool and_later = false;       // ... or, with and_later, the nth and every one after it
-    int32_t result = -99;
+    int32_t result = kDefaultFaultResult;
 };
 
 enum class BusKind { kSimulated, kI2c, kReplay };
