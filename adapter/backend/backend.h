@@ -31,6 +31,9 @@ inline Status Failure(int32_t result, std::string message, std::string io_messag
 // Largest transfer the adapter accepts in one call.
 inline constexpr int32_t kLongestTransfer = 255;
 
+// The QMB slots are 0 to kLastSlot, the slot byte's every value.
+inline constexpr uint8_t kLastSlot = 255;
+
 // What lies behind the adapter. Calls arrive with valid arguments, on an open port.
 class Bus {
   public:

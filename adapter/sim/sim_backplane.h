@@ -54,7 +54,7 @@ class SimulatedBackplane final : public Bus {
 
     std::shared_ptr<const SimClock> clock_;
     uint32_t bus_khz_;
-    std::array<std::unique_ptr<SimulatedDevice>, 256> slots_;
+    std::array<std::unique_ptr<SimulatedDevice>, kLastSlot + 1> slots_;
     std::string state_path_;
     std::unique_ptr<StateFile> state_;  // once loaded: the locked state file
 };

@@ -124,7 +124,7 @@ class StateReader {
         }
         int64_t slot = 0;
         DeviceState state;
-        if (!check_.Integer(device["slot"], MemberPath(path, "slot"), 0, 255, slot)) return;
+        if (!check_.Integer(device["slot"], MemberPath(path, "slot"), 0, kLastSlot, slot)) return;
         const Json &power_on = device["power_on"];
         if (!power_on.is_string() ||
             !ParseUtc(power_on.get<std::string>(), state.power_on_utc_us)) {
