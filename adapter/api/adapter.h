@@ -23,8 +23,8 @@
 #include <optional>
 #include <string>
 
+#include "backend.h"
 #include "config.h"
-#include "ostrel_results.h"
 
 namespace ostrel {
 
@@ -32,54 +32,6 @@ class TraceFile;
 namespace trace {
 struct Line;
 }
-
-// Results of refused calls (ostrel_results.h). Injected faults return the result their rule
-// names.
-
-struct Status {
-    int32_t result = kOk;
-    std::string message;
-    std::string io_message;
-
-    explicit operator bool() const { return result != kOk; }  // true: failed
-};
-
-Status Failure(int32_t result, std::string message, std::string io_message);
-
-// What lies behind the adapter. Calls arrive with valid arguments, on an open port.
-class Bus {
-  public:
-    virtual ~Bus() = default;
-    virtual Status Open() = 0;
-    virtual Status Flush() = 0;
-    virtual Status Probe(uint8_t slot, bool &present) = 0;
-    // final false: the command code of a read transaction (count 1), answered by Receive.
-    virtual Status Send(uint8_t slot, const uint8_t *data, int32_t count, bool final) = 0;
-    // The answer to code of the read transaction under way: count bytes, or for text the text's
-    // characters padded with zeros to count.
-    virtual Status Receive(uint8_t slot, uint8_t code, uint8_t *data, int32_t count, bool text) = 0;
-};
-
-// Largest transfer the adapter accepts in one call.
-inline constexpr int32_t kLongestTransfer = 255;
-
-// What carries the adapter's calls out, behind its frame. Arguments arrive as the host passed
-// them; a call stores into the host's storage only what it returns on success. ReceiveString
-// fills max_length characters (the text padded with zeros); the frame adds the terminating zero.
-// Calls arrive one at a time.
-class Backend {
-  public:
-    virtual ~Backend() = default;
-    virtual uint16_t Version() = 0;
-    virtual Status Open() = 0;
-    virtual Status Flush() = 0;
-    virtual Status GetSlot(uint8_t *slot, int32_t one, int32_t zero) = 0;
-    virtual Status SetSlot(uint8_t slot, int32_t one, int32_t zero) = 0;
-    virtual Status Check(int32_t one, uint8_t *present) = 0;
-    virtual Status Send(int32_t one, const uint8_t *data, int32_t count, int32_t final) = 0;
-    virtual Status Receive(int32_t one, uint8_t *data, int32_t count, int32_t final) = 0;
-    virtual Status ReceiveString(int32_t one, char *text, int32_t max_length, int32_t final) = 0;
-};
 
 class Adapter {
   public:

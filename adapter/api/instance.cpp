@@ -1,9 +1,10 @@
-// The adapter library's C functions, each handed to the process's adapter.
+// The process's adapter, configured from the environment when first used, with the backend its
+// configuration chooses: the simulated backplane, a real I2C bus or a recorded trace.
+#include "instance.h"
+
 #include <cstdlib>
 #include <utility>
 
-#include "Ostrel.h"
-#include "instance.h"
 #include "replay.h"
 #include "sim_backplane.h"
 #ifdef OSTREL_HAVE_I2C_DEV
@@ -23,7 +24,7 @@ std::unique_ptr<Adapter> MakeReplay(const Config &config) {
         return std::make_unique<Adapter>(
             replay, std::make_unique<ReplayBackend>(replay.replay_path, std::move(recording)));
     }
-    return std::make_unique<Adapter>(replay, std::make_unique<SimulatedBackplane>(replay));
+    return std::make_unique<Adapter>(replay, std::make_unique<SimulatedBackplane>(replay.sim));
 }
 
 std::unique_ptr<Adapter> MakeAdapter(const Config &config) {
@@ -38,10 +39,10 @@ std::unique_ptr<Adapter> MakeAdapter(const Config &config) {
             unavailable.error = "OSTREL_BUS='i2c' is not available: this build has no i2c-dev";
         }
         return std::make_unique<Adapter>(unavailable,
-                                         std::make_unique<SimulatedBackplane>(unavailable));
+                                         std::make_unique<SimulatedBackplane>(unavailable.sim));
 #endif
     }
-    return std::make_unique<Adapter>(config, std::make_unique<SimulatedBackplane>(config));
+    return std::make_unique<Adapter>(config, std::make_unique<SimulatedBackplane>(config.sim));
 }
 
 std::unique_ptr<Adapter> &Slot() {
@@ -67,46 +68,3 @@ void ResetInstance(const Config &config) {
 }
 
 }  // namespace ostrel
-
-using ostrel::Instance;
-
-uint16_t OSTREL_CALL Ostrel_Version(void) {
-    return Instance().Version();
-}
-int32_t OSTREL_CALL Ostrel_Open(void) {
-    return Instance().Open();
-}
-int32_t OSTREL_CALL Ostrel_Flush_LPT(void) {
-    return Instance().Flush();
-}
-const char *OSTREL_CALL Ostrel_ErrorMessage(void) {
-    return Instance().ErrorMessage();
-}
-const char *OSTREL_CALL Ostrel_IO_ErrorMessage(void) {
-    return Instance().IoErrorMessage();
-}
-
-int32_t OSTREL_CALL Ostrel_GetSlot(uint8_t *slot, int32_t one, int32_t zero) {
-    return Instance().GetSlot(slot, one, zero);
-}
-
-int32_t OSTREL_CALL Ostrel_SetSlot(uint8_t slot, int32_t one, int32_t zero) {
-    return Instance().SetSlot(slot, one, zero);
-}
-
-int32_t OSTREL_CALL Ostrel_Check(int32_t one, uint8_t *present) {
-    return Instance().Check(one, present);
-}
-
-int32_t OSTREL_CALL Ostrel_Send(int32_t one, const uint8_t *data, int32_t count, int32_t final) {
-    return Instance().Send(one, data, count, final);
-}
-
-int32_t OSTREL_CALL Ostrel_Receive(int32_t one, uint8_t *data, int32_t count, int32_t final) {
-    return Instance().Receive(one, data, count, final);
-}
-
-int32_t OSTREL_CALL Ostrel_ReceiveString(int32_t one, char *text, int32_t max_length,
-                                         int32_t final) {
-    return Instance().ReceiveString(one, text, max_length, final);
-}

@@ -54,43 +54,35 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "i2c_config.h"
 #include "sim_config.h"
 
 namespace ostrel {
 
 enum class Call { kOpen, kFlush, kGetSlot, kSetSlot, kCheck, kSend, kReceive };
 
+// What an injected failure returns when its rule names no result.
+inline constexpr int32_t kDefaultFaultResult = -99;
+
 struct FaultRule {
     Call call = Call::kOpen;
     std::optional<uint8_t> code;  // send and receive: only transfers of this command code
     uint32_t nth = 0;             // 0: every matching call; else the nth (1-based) ...
     bool and_later = false;       // ... or, with and_later, the nth and every one after it
-    int32_t result = -99;
+    int32_t result = kDefaultFaultResult;
 };
 
 enum class BusKind { kSimulated, kI2c, kReplay };
-
-// 7-bit I2C addresses a device may have; 0x00 to 0x07 and 0x78 to 0x7F are reserved.
-inline constexpr uint8_t kFirstI2cAddress = 0x08;
-inline constexpr uint8_t kLastI2cAddress = 0x77;
-
-struct I2cConfig {
-    std::string device;                    // /dev/i2c-N
-    std::optional<uint8_t> base = 0x20;    // address of slot 0; empty: only the table maps
-    std::map<uint8_t, uint8_t> addresses;  // slot -> address, each address once; wins over base
-};
 
 struct Config {
     BusKind bus = BusKind::kSimulated;
     I2cConfig i2c;
     BackplaneDescription sim;  // the simulated backplane's devices
     uint16_t version = 0x0102;
-    uint32_t bus_khz = 0;
     std::string trace_path;
     std::string replay_path;  // the recorded trace that OSTREL_BUS=replay plays back
     std::vector<FaultRule> faults;

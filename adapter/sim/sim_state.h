@@ -23,9 +23,9 @@
 #include <memory>
 #include <string>
 
-#include "adapter.h"
+#include "backend.h"
+#include "files.h"
 #include "sim_config.h"
-#include "sim_files.h"
 
 namespace ostrel {
 
@@ -55,12 +55,12 @@ class StateFile {
     // Writes the states, replacing the file at once.
     Status Save() const;
 
-    StateFile(std::string path, std::unique_ptr<FileLock> lock, DeviceStates states)
+    StateFile(std::string path, std::unique_ptr<ktr7::files::FileLock> lock, DeviceStates states)
         : path_(std::move(path)), lock_(std::move(lock)), states_(std::move(states)) {}
 
   private:
     std::string path_;
-    std::unique_ptr<FileLock> lock_;
+    std::unique_ptr<ktr7::files::FileLock> lock_;
     DeviceStates states_;
 };
 

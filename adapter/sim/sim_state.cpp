@@ -10,6 +10,8 @@
 namespace ostrel {
 namespace {
 
+namespace files = ktr7::files;
+
 constexpr char kVariable[] = "OSTREL_SIM_STATE";
 constexpr int64_t kFormat = 1;
 constexpr char kHeader[] =
@@ -122,7 +124,7 @@ class StateReader {
         }
         int64_t slot = 0;
         DeviceState state;
-        if (!check_.Integer(device["slot"], MemberPath(path, "slot"), 0, 255, slot)) return;
+        if (!check_.Integer(device["slot"], MemberPath(path, "slot"), 0, kLastSlot, slot)) return;
         const Json &power_on = device["power_on"];
         if (!power_on.is_string() ||
             !ParseUtc(power_on.get<std::string>(), state.power_on_utc_us)) {
@@ -224,7 +226,7 @@ std::unique_ptr<StateFile> StateFile::Open(const std::string &path, Status &stat
     bool in_use = false;
     std::string why;
     const std::string lock_path = path + ".lock";
-    auto lock = FileLock::Take(lock_path, in_use, why);
+    auto lock = files::FileLock::Take(lock_path, in_use, why);
     if (!lock) {
         status =
             Failure(kConfigError, kUnavailable,
@@ -235,13 +237,13 @@ std::unique_ptr<StateFile> StateFile::Open(const std::string &path, Status &stat
     }
     std::string text;
     DeviceStates states;
-    switch (ReadWholeFile(path, text, why)) {
-        case ReadOutcome::kMissing:
+    switch (files::ReadWholeFile(path, text, why)) {
+        case files::ReadOutcome::kMissing:
             break;  // a new state: the devices start afresh
-        case ReadOutcome::kFailed:
+        case files::ReadOutcome::kFailed:
             status = Failure(kConfigError, kUnavailable, Named(path) + " cannot be read: " + why);
             return nullptr;
-        case ReadOutcome::kRead:
+        case files::ReadOutcome::kRead:
             if (const std::string error = ParseState(text, states); !error.empty()) {
                 status = Failure(
                     kConfigError, kUnavailable,
@@ -254,10 +256,13 @@ std::unique_ptr<StateFile> StateFile::Open(const std::string &path, Status &stat
 }
 
 Status StateFile::Save() const {
-    if (const std::string why = ReplaceWholeFile(path_, FormatState(states_)); !why.empty()) {
-        return Failure(kConfigError, kNotSaved, Named(path_) + " cannot be written: " + why);
-    }
-    return {};
+    // One name for the temporary file will do: the lock keeps every other adapter out.
+    const auto failure =
+        files::ReplaceWholeFile(path_, FormatState(states_), files::Temporary::kSuffixed);
+    if (!failure) return {};
+    const std::string why =
+        failure->temporary.empty() ? failure->reason : failure->temporary + ": " + failure->reason;
+    return Failure(kConfigError, kNotSaved, Named(path_) + " cannot be written: " + why);
 }
 
 }  // namespace ostrel

@@ -22,11 +22,12 @@ Status UnknownCode(uint8_t slot, DeviceKind kind, uint8_t code) {
 
 }  // namespace
 
-SimulatedBackplane::SimulatedBackplane(const Config &config, std::shared_ptr<const SimClock> clock)
-    : clock_(std::move(clock)), bus_khz_(config.bus_khz), state_path_(config.sim.state_path) {
-    for (const DeviceDescription &description : config.sim.devices) {
+SimulatedBackplane::SimulatedBackplane(const BackplaneDescription &backplane,
+                                       std::shared_ptr<const SimClock> clock)
+    : clock_(std::move(clock)), bus_khz_(backplane.bus_khz), state_path_(backplane.state_path) {
+    for (const DeviceDescription &description : backplane.devices) {
         slots_[description.slot] =
-            std::make_unique<SimulatedDevice>(description, config.sim.seed, *clock_);
+            std::make_unique<SimulatedDevice>(description, backplane.seed, *clock_);
     }
 }
 

@@ -51,35 +51,48 @@ std::shared_ptr<const SimClock> SystemClock() {
     return clock;
 }
 
-const std::array<SimulatedDevice::Handlers, ktr7::kCommandTable.size()> SimulatedDevice::kHandlers =
-    {{
-        {&SimulatedDevice::AnswerIdentification, nullptr},
-        {&SimulatedDevice::AnswerText, nullptr},
-        {&SimulatedDevice::AnswerProductNumber, nullptr},
-        {&SimulatedDevice::AnswerFirmwareVersion, nullptr},
-        {&SimulatedDevice::AnswerText, nullptr},
-        {&SimulatedDevice::AnswerUptime, nullptr},
-        {&SimulatedDevice::AnswerReading, nullptr},
-        {&SimulatedDevice::AnswerReading, nullptr},
-        {&SimulatedDevice::AnswerReading, nullptr},
-        {&SimulatedDevice::AnswerClock, nullptr},
-        {&SimulatedDevice::AnswerClock, nullptr},
-        {&SimulatedDevice::AnswerClock, nullptr},
-        {&SimulatedDevice::AnswerClock, nullptr},
-        {&SimulatedDevice::AnswerClock, nullptr},
-        {&SimulatedDevice::AnswerSetting<uint8_t, &DeviceSettings::laser_state>,
+constexpr std::array<SimulatedDevice::Handlers, ktr7::kCommandTable.size()>
+    SimulatedDevice::kHandlers = {{
+        {Code::kIdentification, &SimulatedDevice::AnswerIdentification, nullptr},
+        {Code::kProductId, &SimulatedDevice::AnswerText, nullptr},
+        {Code::kProductNumber, &SimulatedDevice::AnswerProductNumber, nullptr},
+        {Code::kFirmwareVersion, &SimulatedDevice::AnswerFirmwareVersion, nullptr},
+        {Code::kFirmwareDate, &SimulatedDevice::AnswerText, nullptr},
+        {Code::kUptime, &SimulatedDevice::AnswerUptime, nullptr},
+        {Code::kSupply5V, &SimulatedDevice::AnswerReading, nullptr},
+        {Code::kSupply3V, &SimulatedDevice::AnswerReading, nullptr},
+        {Code::kTemperature, &SimulatedDevice::AnswerReading, nullptr},
+        {Code::kClockCpu, &SimulatedDevice::AnswerClock, nullptr},
+        {Code::kClockPeripheral, &SimulatedDevice::AnswerClock, nullptr},
+        {Code::kClockAdc, &SimulatedDevice::AnswerClock, nullptr},
+        {Code::kClockDac, &SimulatedDevice::AnswerClock, nullptr},
+        {Code::kClockMemory, &SimulatedDevice::AnswerClock, nullptr},
+        {Code::kLaserState, &SimulatedDevice::AnswerSetting<uint8_t, &DeviceSettings::laser_state>,
          &SimulatedDevice::WriteSetting<uint8_t, &DeviceSettings::laser_state>},
-        {&SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::laser_intensity>,
+        {Code::kLaserIntensity,
+         &SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::laser_intensity>,
          &SimulatedDevice::WriteSetting<uint16_t, &DeviceSettings::laser_intensity>},
-        {&SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::laser_duty_cycle>,
+        {Code::kLaserDutyCycle,
+         &SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::laser_duty_cycle>,
          &SimulatedDevice::WriteSetting<uint16_t, &DeviceSettings::laser_duty_cycle>},
-        {&SimulatedDevice::AnswerSetting<int16_t, &DeviceSettings::laser_phase>,
+        {Code::kLaserPhase, &SimulatedDevice::AnswerSetting<int16_t, &DeviceSettings::laser_phase>,
          &SimulatedDevice::WriteSetting<int16_t, &DeviceSettings::laser_phase>},
-        {&SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::amplification>,
+        {Code::kDetectorAmplification,
+         &SimulatedDevice::AnswerSetting<uint16_t, &DeviceSettings::amplification>,
          &SimulatedDevice::WriteSetting<uint16_t, &DeviceSettings::amplification>},
-        {&SimulatedDevice::AnswerSetting<uint8_t, &DeviceSettings::decoder_configuration>,
+        {Code::kDecoderConfiguration,
+         &SimulatedDevice::AnswerSetting<uint8_t, &DeviceSettings::decoder_configuration>,
          &SimulatedDevice::WriteSetting<uint8_t, &DeviceSettings::decoder_configuration>},
     }};
+
+constexpr bool SimulatedDevice::HandlersComplete() {
+    if (!ktr7::IsIndexedBy(kHandlers, &Handlers::code)) return false;
+    for (const Handlers &row : kHandlers) {
+        if (!row.answer || (row.write != nullptr) != (ktr7::PayloadSize(row.code) > 0))
+            return false;
+    }
+    return true;
+}
 
 SimulatedDevice::SimulatedDevice(const DeviceDescription &description, uint64_t seed,
                                  const SimClock &clock)
@@ -100,6 +113,8 @@ bool SimulatedDevice::Knows(Code code) const {
 }
 
 void SimulatedDevice::Answer(Code code, uint8_t *answer) {
+    static_assert(HandlersComplete(),
+                  "kHandlers: one row per command code in code order, a write for each payload");
     (this->*kHandlers[static_cast<std::size_t>(code)].answer)(code, answer);
 }
 

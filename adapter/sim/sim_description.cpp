@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 
-#include "sim_files.h"
+#include "backend.h"
+#include "files.h"
 #include "sim_json.h"
+#include "text_format.h"
 
 namespace ostrel {
 namespace {
@@ -14,6 +17,8 @@ namespace {
 using ktr7::Code;
 
 constexpr char kVariable[] = "OSTREL_SIM_CONFIG";
+// A firmware version word's high byte is the major version.
+constexpr int kLastFirmwareMajor = std::numeric_limits<uint8_t>::max();
 
 struct KindWord {
     DeviceKind kind;
@@ -82,7 +87,8 @@ class DescriptionReader {
         }
         int64_t number = 0;
         if (!slot.contains("slot")) return check_.FailAt(path, "has no \"slot\"");
-        if (!check_.Integer(slot["slot"], MemberPath(path, "slot"), 0, 255, number)) return false;
+        if (!check_.Integer(slot["slot"], MemberPath(path, "slot"), 0, kLastSlot, number))
+            return false;
         device.slot = static_cast<uint8_t>(number);
         if (slot.contains("kind") && !ReadKind(slot["kind"], MemberPath(path, "kind"), device)) {
             return false;
@@ -155,7 +161,9 @@ class DescriptionReader {
                    [&](const Json &v, const auto &p) {
                        return (v.is_string() && ParseFirmwareVersion(v.get<std::string>(),
                                                                      device.firmware_version)) ||
-                              check_.Fail(v, p, "a version \"M.mm\" (0.00 to 255.99)");
+                              check_.Fail(
+                                  v, p,
+                                  Format("a version \"M.mm\" (0.00 to %d.99)", kLastFirmwareMajor));
                    }) &&
                Optional(slot, path, "firmware_date", [&](const Json &v, const auto &p) {
                    return check_.Text(v, p, ktr7::TextLength(Code::kFirmwareDate),
@@ -283,7 +291,7 @@ bool ParseFirmwareVersion(const std::string &text, uint16_t &word) {
     const std::string minor = text.substr(point + 1);
     if (!Digits(major) || major.size() > 3 || !Digits(minor) || minor.size() != 2) return false;
     const int major_value = std::stoi(major);
-    if (major_value > 255) return false;
+    if (major_value > kLastFirmwareMajor) return false;
     word = static_cast<uint16_t>(major_value << 8 | std::stoi(minor));
     return true;
 }
@@ -301,7 +309,7 @@ std::string ReadDescription(const std::string &path, const DeviceDescription &de
     const std::string name = std::string(kVariable) + "='" + path + "'";
     std::string text;
     std::string why;
-    if (ReadWholeFile(path, text, why) != ReadOutcome::kRead) {
+    if (ktr7::files::ReadWholeFile(path, text, why) != ktr7::files::ReadOutcome::kRead) {
         return name + " cannot be read: " + why;
     }
     const std::string error = ParseDescription(text, defaults, backplane);

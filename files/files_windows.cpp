@@ -1,15 +1,18 @@
+// The file system on Windows.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
-#include "sim_files.h"
+#include "files.h"
 
-namespace ostrel {
+namespace ktr7::files {
 namespace {
 
-// The system's text for error, without its line end.
-std::string Reason(DWORD error) {
-    char text[256] = {};
+// The system's text for error, without its line end and full stop.
+std::string SystemErrorText(DWORD error) {
+    char text[512] = {};
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, error, 0, text, sizeof text, nullptr);
     std::string reason(text, length);
@@ -34,7 +37,23 @@ bool WriteAll(HANDLE file, const std::string &text) {
     return true;
 }
 
+std::string TemporaryPath(const std::string &path, Temporary temporary) {
+    if (temporary == Temporary::kSuffixed) return path + ".tmp";
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
+    return path.substr(0, name) + "." + path.substr(name) + "." +
+           std::to_string(static_cast<long>(GetCurrentProcessId())) + ".tmp";
+}
+
 }  // namespace
+
+std::string ErrorText(int error_number) {
+    return std::strerror(error_number);
+}
+
+std::string LastErrorText() {
+    return SystemErrorText(GetLastError());
+}
 
 ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::string &why) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
@@ -42,7 +61,7 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        why = Reason(error);
+        why = SystemErrorText(error);
         return error == ERROR_FILE_NOT_FOUND ? ReadOutcome::kMissing : ReadOutcome::kFailed;
     }
     std::string read;
@@ -50,7 +69,7 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-            why = Reason(GetLastError());
+            why = LastErrorText();
             CloseHandle(file);
             return ReadOutcome::kFailed;
         }
@@ -62,25 +81,26 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     return ReadOutcome::kRead;
 }
 
-std::string ReplaceWholeFile(const std::string &path, const std::string &text) {
-    const std::string temporary = path + ".tmp";
-    const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
+                                               Temporary temporary) {
+    const std::string written_path = TemporaryPath(path, temporary);
+    const HANDLE file = CreateFileA(written_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return temporary + ": " + Reason(GetLastError());
+    if (file == INVALID_HANDLE_VALUE) return ReplaceFailure{written_path, LastErrorText()};
     const bool written = WriteAll(file, text) && FlushFileBuffers(file);
     const DWORD error = GetLastError();
     CloseHandle(file);
     if (!written) {
-        DeleteFileA(temporary.c_str());
-        return temporary + ": " + Reason(error);
+        DeleteFileA(written_path.c_str());
+        return ReplaceFailure{written_path, SystemErrorText(error)};
     }
-    if (!MoveFileExA(temporary.c_str(), path.c_str(),
+    if (!MoveFileExA(written_path.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        std::string why = Reason(GetLastError());
-        DeleteFileA(temporary.c_str());
-        return why;
+        const std::string why = LastErrorText();
+        DeleteFileA(written_path.c_str());
+        return ReplaceFailure{"", why};
     }
-    return {};
+    return std::nullopt;
 }
 
 std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, std::string &why) {
@@ -89,7 +109,7 @@ std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, 
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        why = Reason(GetLastError());
+        why = LastErrorText();
         return nullptr;
     }
     // The lock belongs to this handle: a second handle, in this process too, is refused.
@@ -97,7 +117,7 @@ std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, 
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
         const DWORD error = GetLastError();
         in_use = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
-        why = Reason(error);
+        why = SystemErrorText(error);
         CloseHandle(file);
         return nullptr;
     }
@@ -108,4 +128,4 @@ FileLock::~FileLock() {
     CloseHandle(reinterpret_cast<HANDLE>(handle_));  // releases the lock
 }
 
-}  // namespace ostrel
+}  // namespace ktr7::files

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <utility>
 
+#include "backend.h"
 #include "sim_description.h"
 #include "text_format.h"
 
@@ -30,8 +32,18 @@ constexpr std::array<std::pair<BusKind, const char *>, 3> kBusWords = {{
 constexpr uint32_t kFastestBusKhz = 10000;
 // i2c-dev gives a device file only to buses whose number fits its 20-bit minor numbers.
 constexpr uint64_t kLastI2cBus = (uint64_t{1} << 20) - 1;
-constexpr char kI2cAddressesExpected[] =
-    "is not a list of SLOT:ADDRESS, one address (0x08 to 0x77) for each slot (0 to 255)";
+// What a fault rule's parts may be: a result other than kOk, an N from 1, a command code.
+constexpr int32_t kLowestResult = std::numeric_limits<int32_t>::min();
+constexpr int32_t kHighestResult = std::numeric_limits<int32_t>::max();
+constexpr uint32_t kFirstNth = 1;
+constexpr uint32_t kLastNth = std::numeric_limits<uint32_t>::max();
+constexpr uint8_t kLastCode = std::numeric_limits<uint8_t>::max();
+constexpr uint16_t kLargestVersionWord = std::numeric_limits<uint16_t>::max();
+
+std::string I2cAddressesExpected() {
+    return Format("is not a list of SLOT:ADDRESS, one address (%s to %s) for each slot (0 to %u)",
+                  Hex(kFirstI2cAddress).c_str(), Hex(kLastI2cAddress).c_str(), unsigned{kLastSlot});
+}
 
 std::string Lower(std::string text) {
     for (char &c : text)
@@ -92,12 +104,13 @@ bool ParseNumber(const std::string &text, uint64_t max, uint64_t &value) {
 bool ParseSignedResult(const std::string &text, int32_t &result) {
     const bool negative = !text.empty() && text[0] == '-';
     uint64_t magnitude = 0;
-    if (!ParseNumber(negative ? text.substr(1) : text, 0x80000000u, magnitude)) return false;
-    if (!negative && magnitude > 0x7FFFFFFFu) return false;
+    const uint64_t largest =
+        static_cast<uint64_t>(negative ? -int64_t{kLowestResult} : int64_t{kHighestResult});
+    if (!ParseNumber(negative ? text.substr(1) : text, largest, magnitude)) return false;
     const int64_t value =
         negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     result = static_cast<int32_t>(value);
-    return result != 0;
+    return result != kOk;
 }
 
 // "open, flush, ... or receive", from the table of call words.
@@ -115,7 +128,8 @@ std::string ParseFaultRule(const std::string &text, FaultRule &rule) {
     std::string rest = Lower(text);
     if (const auto eq = rest.find('='); eq != std::string::npos) {
         if (!ParseSignedResult(rest.substr(eq + 1), rule.result)) {
-            return "RESULT is not a non-zero result from -2147483648 to 2147483647";
+            return "RESULT is not a non-zero result from " + std::to_string(kLowestResult) +
+                   " to " + std::to_string(kHighestResult);
         }
         rest.erase(eq);
     }
@@ -126,16 +140,17 @@ std::string ParseFaultRule(const std::string &text, FaultRule &rule) {
             count.pop_back();
         }
         uint64_t nth = 0;
-        if (!ParseNumber(count, 0xFFFFFFFFu, nth) || nth == 0) {
-            return "N is not a count from 1 to 4294967295";
+        if (!ParseNumber(count, kLastNth, nth) || nth < kFirstNth) {
+            return "N is not a count from " + std::to_string(kFirstNth) + " to " +
+                   std::to_string(kLastNth);
         }
         rule.nth = static_cast<uint32_t>(nth);
         rest.erase(at);
     }
     if (const auto colon = rest.find(':'); colon != std::string::npos) {
         uint64_t code = 0;
-        if (!ParseNumber(rest.substr(colon + 1), 0xFF, code)) {
-            return "CODE is not a command code from 0 to 0xFF";
+        if (!ParseNumber(rest.substr(colon + 1), kLastCode, code)) {
+            return "CODE is not a command code from 0 to " + Hex(kLastCode);
         }
         rule.code = static_cast<uint8_t>(code);
         rest.erase(colon);
@@ -179,7 +194,7 @@ bool ParseSlotList(const std::string &text, std::vector<uint8_t> &slots) {
     }
     for (const std::string &word : Split(text, ',')) {
         uint64_t slot = 0;
-        if (!ParseNumber(word, 255, slot) ||
+        if (!ParseNumber(word, kLastSlot, slot) ||
             std::find(parsed.begin(), parsed.end(), slot) != parsed.end()) {
             return false;
         }
@@ -271,16 +286,16 @@ bool ParseI2cAddresses(const std::string &text, std::map<uint8_t, uint8_t> &addr
         const auto colon = word.find(':');
         uint64_t slot = 0;
         uint64_t address = 0;
-        if (colon == std::string::npos || !ParseNumber(word.substr(0, colon), 255, slot) ||
+        if (colon == std::string::npos || !ParseNumber(word.substr(0, colon), kLastSlot, slot) ||
             !ParseNumber(word.substr(colon + 1), kLastI2cAddress, address) ||
             address < kFirstI2cAddress) {
-            error = kI2cAddressesExpected;
+            error = I2cAddressesExpected();
             return false;
         }
         const auto s = static_cast<uint8_t>(slot);
         const auto a = static_cast<uint8_t>(address);
         if (!parsed.emplace(s, a).second) {
-            error = kI2cAddressesExpected;  // one slot, two addresses
+            error = I2cAddressesExpected();  // one slot, two addresses
             return false;
         }
         if (const auto [other, added] = slot_of.emplace(a, s); !added) {
@@ -315,7 +330,9 @@ void ParseI2cVariables(const Lookup &lookup, Config &config) {
         } else if (ParseNumber(v, kLastI2cAddress, number)) {
             config.i2c.base = static_cast<uint8_t>(number);
         } else {
-            Fail(config, IsNot("OSTREL_I2C_BASE", v, "a 7-bit I2C address from 0 to 0x77 or none"));
+            Fail(config,
+                 IsNot("OSTREL_I2C_BASE", v,
+                       "a 7-bit I2C address from 0 to " + Hex(kLastI2cAddress) + " or none"));
         }
     }
     std::string wrong;
@@ -337,8 +354,9 @@ void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
     if (const char *v = lookup("OSTREL_SIM_SLOT"); v && !ParseSlotList(v, slots)) {
         Fail(config, IsNot("OSTREL_SIM_SLOT", v,
                            std::string(v).find(',') == std::string::npos
-                               ? "a QMB slot (0 to 255) or none"
-                               : "a list of QMB slots (0 to 255, each once) or none"));
+                               ? Format("a QMB slot (0 to %u) or none", unsigned{kLastSlot})
+                               : Format("a list of QMB slots (0 to %u, each once) or none",
+                                        unsigned{kLastSlot})));
     }
     if (const char *v = lookup("OSTREL_SIM_MISSING"); v && !ParseMissing(v, defaults)) {
         Fail(config, IsNot("OSTREL_SIM_MISSING", v, "a list of " + ReadingWordList()));
@@ -363,7 +381,8 @@ void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
         if (ParseNumber(v, kLargestSeed, number)) {
             config.sim.seed = number;
         } else {
-            Fail(config, IsNot("OSTREL_SIM_SEED", v, "a seed from 0 to 4294967295"));
+            Fail(config,
+                 IsNot("OSTREL_SIM_SEED", v, "a seed from 0 to " + std::to_string(kLargestSeed)));
         }
     }
     if (const char *v = lookup("OSTREL_SIM_STATE")) {
@@ -385,9 +404,10 @@ void ParseSimulatorVariables(const Lookup &lookup, Config &config) {
     }
     if (const char *v = lookup("OSTREL_BUS_KHZ")) {
         if (ParseNumber(v, kFastestBusKhz, number)) {
-            config.bus_khz = static_cast<uint32_t>(number);
+            config.sim.bus_khz = static_cast<uint32_t>(number);
         } else {
-            Fail(config, IsNot("OSTREL_BUS_KHZ", v, "a bus clock in kHz from 0 (off) to 10000"));
+            Fail(config, IsNot("OSTREL_BUS_KHZ", v,
+                               Format("a bus clock in kHz from 0 (off) to %u", kFastestBusKhz)));
         }
     }
 }
@@ -430,10 +450,11 @@ Config ParseConfig(const Lookup &lookup) {
 
     if (const char *v = lookup("OSTREL_VERSION")) {
         uint64_t number = 0;
-        if (ParseNumber(v, 0xFFFF, number)) {
+        if (ParseNumber(v, kLargestVersionWord, number)) {
             config.version = static_cast<uint16_t>(number);
         } else {
-            Fail(config, IsNot("OSTREL_VERSION", v, "a version word from 0 to 0xFFFF"));
+            Fail(config, IsNot("OSTREL_VERSION", v,
+                               "a version word from 0 to " + Hex(kLargestVersionWord, 4)));
         }
     }
     std::string wrong;

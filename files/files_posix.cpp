@@ -1,3 +1,4 @@
+// The file system on POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -5,10 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-#include "sim_files.h"
+#include "files.h"
 
-namespace ostrel {
+namespace ktr7::files {
 namespace {
 
 // Writes all of text to fd, however the system splits it.
@@ -25,13 +27,36 @@ bool WriteAll(int fd, const std::string &text) {
     return true;
 }
 
+std::string TemporaryPath(const std::string &path, Temporary temporary) {
+    if (temporary == Temporary::kSuffixed) return path + ".tmp";
+    const std::size_t separator = path.rfind('/');
+    const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
+    return path.substr(0, name) + "." + path.substr(name) + "." +
+           std::to_string(static_cast<long>(::getpid())) + ".tmp";
+}
+
+// The reason of a failed write: a write that stored nothing without an error number counts as
+// an I/O error.
+std::string WriteErrorText(int error_number) {
+    return ErrorText(error_number != 0 ? error_number : EIO);
+}
+
 }  // namespace
+
+std::string ErrorText(int error_number) {
+    return std::strerror(error_number);
+}
+
+std::string LastErrorText() {
+    return ErrorText(errno);
+}
 
 ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::string &why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        why = std::strerror(errno);
-        return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+        const int error = errno;
+        why = ErrorText(error);
+        return error == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
     }
     std::string read;
     char buffer[4096];
@@ -39,7 +64,7 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            why = std::strerror(errno);  // a folder: EISDIR
+            why = LastErrorText();  // a folder: EISDIR
             ::close(fd);
             return ReadOutcome::kFailed;
         }
@@ -51,37 +76,40 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     return ReadOutcome::kRead;
 }
 
-std::string ReplaceWholeFile(const std::string &path, const std::string &text) {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return temporary + ": " + std::strerror(errno);
+std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
+                                               Temporary temporary) {
+    const std::string written_path = TemporaryPath(path, temporary);
+    const int fd = ::open(written_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return ReplaceFailure{written_path, LastErrorText()};
+    errno = 0;
     const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
     const int write_error = errno;
+    errno = 0;
     if (::close(fd) != 0 || !written) {
-        const std::string why = std::strerror(written ? errno : write_error);
-        ::unlink(temporary.c_str());
-        return temporary + ": " + why;
+        const std::string why = WriteErrorText(written ? errno : write_error);
+        ::unlink(written_path.c_str());
+        return ReplaceFailure{written_path, why};
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::string why = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return why;
+    if (::rename(written_path.c_str(), path.c_str()) != 0) {
+        const std::string why = LastErrorText();
+        ::unlink(written_path.c_str());
+        return ReplaceFailure{"", why};
     }
-    return {};
+    return std::nullopt;
 }
 
 std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, std::string &why) {
     in_use = false;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-        why = std::strerror(errno);
+        why = LastErrorText();
         return nullptr;
     }
     // flock's lock belongs to this open file: a second open, in this process too, is refused.
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         in_use = errno == EWOULDBLOCK;
-        why = std::strerror(errno);
+        why = LastErrorText();
         ::close(fd);
         return nullptr;
     }
@@ -92,4 +120,4 @@ FileLock::~FileLock() {
     ::close(static_cast<int>(handle_));  // releases the lock
 }
 
-}  // namespace ostrel
+}  // namespace ktr7::files

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "adapter.h"
-#include "config.h"
+#include "backend.h"
+#include "i2c_config.h"
 
 namespace ostrel {
 

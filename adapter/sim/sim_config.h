@@ -132,6 +132,7 @@ struct BackplaneDescription {
     std::vector<DeviceDescription> devices{DeviceDescription{}};  // in slot order, one per slot
     uint64_t seed = 1;       // of every random number of the live readings
     std::string state_path;  // empty: the devices forget their state with the process
+    uint32_t bus_khz = 0;    // the emulated I2C clock; 0: transfers take no time
 };
 
 }  // namespace ostrel

@@ -55,10 +55,6 @@ trace::Line LineOf(trace::Call call, const Status &status,
 
 }  // namespace
 
-Status Failure(int32_t result, std::string message, std::string io_message) {
-    return Status{result, std::move(message), std::move(io_message)};
-}
-
 Adapter::Adapter(const Config &config, std::unique_ptr<Bus> bus)
     : Adapter(config, std::make_unique<BusBackend>(config, std::move(bus))) {}
 

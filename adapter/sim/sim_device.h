@@ -38,12 +38,16 @@ class SimulatedDevice {
     void Restore(const DeviceSettings &settings, int64_t power_on_utc_us);
 
   private:
-    // What the device does with each code, indexed by code.
+    // What the device does with each code: one row per code of the protocol, in code order.
     struct Handlers {
+        ktr7::Code code;
         void (SimulatedDevice::*answer)(ktr7::Code code, uint8_t *answer);
         void (SimulatedDevice::*write)(const uint8_t *payload);  // null: only read
     };
     static const std::array<Handlers, ktr7::kCommandTable.size()> kHandlers;
+    // Whether the table holds every code, in order, with a write for exactly the codes that take
+    // a payload; checked when compiling, where the table is indexed.
+    static constexpr bool HandlersComplete();
 
     void AnswerIdentification(ktr7::Code code, uint8_t *answer);
     void AnswerProductNumber(ktr7::Code code, uint8_t *answer);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "adapter.h"
+#include "backend.h"
 #include "byte_order.h"
 #include "indexed_table.h"
 #include "protocol.h"
@@ -205,7 +205,8 @@ std::string FlushMeaning(const Line &, const Context &) {
 }
 
 std::string GetSlotMeaning(const Line &line, const Context &) {
-    if (line.result != 0 || !line.received || line.received->empty()) return "ask for the QMB slot";
+    if (line.result != kOk || !line.received || line.received->empty())
+        return "ask for the QMB slot";
     return Format("QMB slot %u is selected", line.received->front());
 }
 
@@ -214,7 +215,7 @@ std::string SetSlotMeaning(const Line &line, const Context &) {
 }
 
 std::string CheckMeaning(const Line &line, const Context &context) {
-    if (line.result != 0 || !line.received || line.received->empty()) {
+    if (line.result != kOk || !line.received || line.received->empty()) {
         return Format("probe QMB slot %u", context.slot);
     }
     return Format(line.received->front() ? "a device answers at QMB slot %u"
@@ -237,7 +238,7 @@ std::string SendMeaning(const Line &line, const Context &) {
 // The read a successful receive answers is the last one opened; a failed receive may have had
 // none under way, so its line names no quantity (the send before it does).
 std::string ReceiveMeaning(const Line &line, const Context &context) {
-    if (line.result != 0 || !line.received) return "no answer";
+    if (line.result != kOk || !line.received) return "no answer";
     if (!context.read_code || !ktr7::IsKnownCode(*context.read_code)) return "an answer";
     const auto command = static_cast<ktr7::Code>(*context.read_code);
     return std::string(ktr7::Meaning(command).name) + " " +
@@ -465,7 +466,7 @@ std::string ParseLine(std::string_view text, uint16_t version, Line &line) {
         }
         line.result = static_cast<int32_t>(value);
     }
-    const bool failed = line.call.function != Function::kVersion && line.result != 0;
+    const bool failed = line.call.function != Function::kVersion && line.result != kOk;
     if (failed) {
         if (columns[3] != kNothing) return "failed, so its received column is -";
         if (!ParseQuotedText(columns[4], line.message) ||
@@ -579,7 +580,7 @@ std::string Header(uint16_t version) {
 std::string FormatLine(const Line &line) {
     const Signature &signature = SignatureOf(line.call.function);
     const bool version = line.call.function == Function::kVersion;
-    const bool failed = !version && line.result != 0;
+    const bool failed = !version && line.result != kOk;
     std::string received = kNothing;
     if (line.received) {
         received =

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "adapter.h"
+#include "backend.h"
 #include "trace.h"
 
 namespace ostrel {

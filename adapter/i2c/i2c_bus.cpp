@@ -47,7 +47,7 @@ std::string QmbSlot(uint8_t slot) {
 }
 
 Status NoAddress(const std::string &why) {
-    return Failure(kConfigError, "No I2C address for the QMB slot", why);
+    return Failure(kNoAddress, "No I2C address for the QMB slot", why);
 }
 
 bool InEepromRange(uint8_t address) {

@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-#include "adapter.h"
+#include "backend.h"
 #include "sim_device.h"
 #include "sim_state.h"
 
@@ -34,7 +34,7 @@ static_assert(ReadCommandBits() + ReadAnswerBits(6) == 84, "a 6-byte read is 84 
 class SimulatedBackplane final : public Bus {
   public:
     // The devices take the time from clock.
-    explicit SimulatedBackplane(const Config &config,
+    explicit SimulatedBackplane(const BackplaneDescription &backplane,
                                 std::shared_ptr<const SimClock> clock = SystemClock());
 
     Status Open() override;
@@ -54,7 +54,7 @@ class SimulatedBackplane final : public Bus {
 
     std::shared_ptr<const SimClock> clock_;
     uint32_t bus_khz_;
-    std::array<std::unique_ptr<SimulatedDevice>, 256> slots_;
+    std::array<std::unique_ptr<SimulatedDevice>, kLastSlot + 1> slots_;
     std::string state_path_;
     std::unique_ptr<StateFile> state_;  // once loaded: the locked state file
 };

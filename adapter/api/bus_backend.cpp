@@ -8,7 +8,8 @@
 namespace ostrel {
 namespace {
 
-constexpr int32_t kTransfer = 1;  // the constant first argument of every transfer call
+constexpr int32_t kTransfer = 1;      // the constant first argument of every transfer call
+constexpr int32_t kShortestSend = 1;  // the command code alone
 
 Status NotOpen() {
     return Failure(kNotOpen, "The port is not open", "call Ostrel_Open first");
@@ -109,10 +110,10 @@ Status BusBackend::Check(int32_t one, uint8_t *present) {
 
 Status BusBackend::Send(int32_t one, const uint8_t *data, int32_t count, int32_t final) {
     if (Status status = TransferAllowed("Ostrel_Send", one)) return status;
-    if (!data || count < 1 || count > kLongestTransfer) {
+    if (!data || count < kShortestSend || count > kLongestTransfer) {
         return Failure(kBadArgument, "Invalid argument",
-                       Format("Ostrel_Send: %d bytes at %p; 1 to %d bytes expected", count,
-                              static_cast<const void *>(data), kLongestTransfer));
+                       Format("Ostrel_Send: %d bytes at %p; %d to %d bytes expected", count,
+                              static_cast<const void *>(data), kShortestSend, kLongestTransfer));
     }
     if (final != 0 && final != 1) {
         return Failure(kBadArgument, "Invalid argument",

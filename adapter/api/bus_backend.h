@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "adapter.h"
+#include "backend.h"
 #include "config.h"
 
 namespace ostrel {
