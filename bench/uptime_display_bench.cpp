@@ -73,7 +73,7 @@ class Redirected {
 // A backplane of one KTR-7, with the live model and a clock error of 1000 ppm when live.
 ostrel::Config Backplane(bool live, uint32_t bus_khz = 0) {
     ostrel::Config config;
-    config.bus_khz = bus_khz;
+    config.sim.bus_khz = bus_khz;
     config.sim.devices[0].live = live;
     config.sim.devices[0].clock_ppm = live ? 1000.0 : 0.0;
     return config;
@@ -120,7 +120,7 @@ BENCHMARK(UptimeQueryOnSimulator)->ArgName("live")->Arg(0)->Arg(1);
 void SimulatorAnswer(benchmark::State &state) {
     const auto code = static_cast<uint8_t>(state.range(0));
     const ostrel::Config config = Backplane(state.range(1) != 0);
-    ostrel::SimulatedBackplane backplane(config);
+    ostrel::SimulatedBackplane backplane(config.sim);
     backplane.Open();
     uint8_t answer[6];
     const auto size = static_cast<int32_t>(ktr7::AnswerSize(static_cast<ktr7::Code>(code)));

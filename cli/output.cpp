@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "files.h"
 #include "platform.h"
 
 namespace ktr7cli {
@@ -35,23 +36,9 @@ bool Output::Write(const std::string &text) {
 }
 
 std::string ReplaceFile(const std::string &path, const std::string &text) {
-    const std::string temporary = TemporaryPathBeside(path);
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");  // "\n" stays "\n" on Windows too
-    if (file == nullptr) return "cannot write " + path + ": " + ErrorText(errno);
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool synced = written && SyncFile(file);
-    const int write_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    std::string reason;
-    if (!written || !synced || !closed) {
-        reason = ErrorText(write_error != 0 ? write_error : EIO);
-    } else {
-        reason = RenameReplacing(temporary, path);
-    }
-    if (reason.empty()) return "";
-    std::remove(temporary.c_str());
-    return "cannot write " + path + ": " + reason;
+    // A hidden temporary file, which no reader of *.prom files takes for one.
+    const auto failure = ktr7::files::ReplaceWholeFile(path, text, ktr7::files::Temporary::kHidden);
+    return failure ? "cannot write " + path + ": " + failure->reason : "";
 }
 
 }  // namespace ktr7cli

@@ -4,9 +4,9 @@
 #define KTR7_CLI_PLATFORM_H
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
-#include <string>
+
+#include "files.h"
 
 namespace ktr7cli {
 
@@ -25,22 +25,8 @@ bool WaitForStop(std::chrono::nanoseconds timeout);
 // The calendar time t in UTC.
 std::tm UtcTime(std::time_t t);
 
-// A file name in path's folder for a file to be renamed to path: hidden on POSIX systems, and
-// ending in .tmp, so that a reader of *.prom files never takes it; unique to this process.
-std::string TemporaryPathBeside(const std::string &path);
-
-// The id of this process, to make a file name no other process uses at the same time.
-long ProcessId();
-
-// Writes file's buffered data and asks the system to put it on the disk; false on failure.
-bool SyncFile(std::FILE *file);
-
-// Renames from to to, replacing to in one step if it exists (a reader sees the old file or the
-// new one, never neither). Returns "" on success, else the system's reason.
-std::string RenameReplacing(const std::string &from, const std::string &to);
-
-// The system's text for the error number of the C library (errno).
-std::string ErrorText(int error_number);
+// The C library's text for an error number (errno), as the file layer words it.
+using ktr7::files::ErrorText;
 
 }  // namespace ktr7cli
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform.h"
 
@@ -61,30 +60,6 @@ std::tm UtcTime(std::time_t t) {
     std::tm utc{};
     gmtime_r(&t, &utc);
     return utc;
-}
-
-std::string TemporaryPathBeside(const std::string &path) {
-    const std::size_t separator = path.rfind('/');
-    const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
-    return path.substr(0, name) + "." + path.substr(name) + "." + std::to_string(ProcessId()) +
-           ".tmp";
-}
-
-long ProcessId() {
-    return static_cast<long>(getpid());
-}
-
-bool SyncFile(std::FILE *file) {
-    return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-}
-
-std::string RenameReplacing(const std::string &from, const std::string &to) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return "";
-    return ErrorText(errno);
-}
-
-std::string ErrorText(int error_number) {
-    return std::strerror(error_number);
 }
 
 }  // namespace ktr7cli

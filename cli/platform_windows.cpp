@@ -3,7 +3,7 @@
 
 #include <io.h>
 
-#include <cstring>
+#include <cstdio>
 
 #include "platform.h"
 
@@ -46,41 +46,6 @@ std::tm UtcTime(std::time_t t) {
     std::tm utc{};
     gmtime_s(&utc, &t);
     return utc;
-}
-
-std::string TemporaryPathBeside(const std::string &path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
-    return path.substr(0, name) + "." + path.substr(name) + "." + std::to_string(ProcessId()) +
-           ".tmp";
-}
-
-long ProcessId() {
-    return static_cast<long>(GetCurrentProcessId());
-}
-
-bool SyncFile(std::FILE *file) {
-    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
-}
-
-std::string RenameReplacing(const std::string &from, const std::string &to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return "";
-    }
-    const DWORD error = GetLastError();
-    char text[512] = "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, sizeof text, nullptr);
-    std::string reason(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == '.' || reason.back() == ' ')) {
-        reason.pop_back();
-    }
-    return reason.empty() ? "Windows error " + std::to_string(error) : reason;
-}
-
-std::string ErrorText(int error_number) {
-    return std::strerror(error_number);
 }
 
 }  // namespace ktr7cli

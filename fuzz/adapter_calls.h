@@ -1,6 +1,7 @@
 // Drives the adapter library's functions from fuzz input: a sequence of calls with any counts,
 // codes and payloads. Every buffer is exactly as large as the call says, so that a write outside
-// it is caught; every result must be 0 or one of the adapter's own, and every error text present.
+// it is caught; every result must be one the adapter names (ostrel_results.h) or an injected
+// fault's, and every error text present.
 #ifndef KTR7_FUZZ_ADAPTER_CALLS_H
 #define KTR7_FUZZ_ADAPTER_CALLS_H
 
@@ -36,8 +37,8 @@ class Input {
 };
 
 inline void Check(int32_t result) {
-    const bool known = result == ostrel::kOk ||
-                       (result <= ostrel::kNotOpen && result >= ostrel::kBusError) || result == -99;
+    const bool known =
+        ostrel::ResultNameOf(result) != nullptr || result == ostrel::kDefaultFaultResult;
     if (!known || !Ostrel_ErrorMessage() || !Ostrel_IO_ErrorMessage()) std::abort();
 }
 
@@ -100,7 +101,7 @@ inline void RunCalls(Input &in) {
                 char *text = reinterpret_cast<char *>(bytes.get());
                 const int32_t result = Ostrel_ReceiveString(one, text, max_length, 1);
                 Check(result);
-                if (result == 0 && std::strlen(text) > static_cast<size_t>(max_length))
+                if (result == ostrel::kOk && std::strlen(text) > static_cast<size_t>(max_length))
                     std::abort();
                 break;
             }

@@ -25,7 +25,8 @@ class FuzzedI2c final : public ostrel::I2cSystem {
         if (fd != 3 || transfer.nmsgs < 1 || transfer.nmsgs > 2) std::abort();
         for (uint32_t i = 0; i < transfer.nmsgs; ++i) {
             const i2c_msg &message = transfer.msgs[i];
-            if (message.addr < 0x08 || message.addr > 0x77) std::abort();
+            if (message.addr < ostrel::kFirstI2cAddress || message.addr > ostrel::kLastI2cAddress)
+                std::abort();
             if (message.len > 0 && message.buf == nullptr) std::abort();
             for (uint16_t k = 0; k < message.len; ++k) {
                 // Every byte of the message is touched: outside the buffer it belongs to, the
@@ -61,7 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     config.i2c.device = "/dev/i2c-fuzz";
     const uint8_t setup = in.Byte();
     if (setup & 1) config.i2c.base.reset();
-    if (setup & 2) config.i2c.addresses[in.Byte()] = static_cast<uint8_t>(0x08 + in.Byte() % 0x70);
+    if (setup & 2) {
+        constexpr int kAddresses = ostrel::kLastI2cAddress - ostrel::kFirstI2cAddress + 1;
+        config.i2c.addresses[in.Byte()] =
+            static_cast<uint8_t>(ostrel::kFirstI2cAddress + in.Byte() % kAddresses);
+    }
     ostrel::ResetInstance(std::make_unique<ostrel::Adapter>(
         config, std::make_unique<ostrel::I2cBus>(config.i2c, system)));
     fuzzing::RunCalls(in);

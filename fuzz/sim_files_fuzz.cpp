@@ -16,7 +16,8 @@ namespace {
 bool WithinRanges(const ostrel::DeviceDescription &device) {
     bool within = device.clock_ppm >= ostrel::kClockPpmRange.lower &&
                   device.clock_ppm <= ostrel::kClockPpmRange.upper && device.initial_uptime >= 0 &&
-                  device.product_id.size() <= 81 && device.firmware_date.size() <= 16 &&
+                  device.product_id.size() <= ktr7::TextLength(ktr7::Code::kProductId) &&
+                  device.firmware_date.size() <= ktr7::TextLength(ktr7::Code::kFirmwareDate) &&
                   device.thermal.time_constant > 0;
     for (const ostrel::ReadingInfo &info : ostrel::kReadings) {
         const ostrel::ReadingModel &model = device.reading(info.id);
@@ -41,19 +42,21 @@ void CheckDescription(const std::string &text) {
         previous_slot = device.slot;
     }
     ostrel::ResetInstance(config);
-    if (Ostrel_Open() != 0) std::abort();
+    if (Ostrel_Open() != ostrel::kOk) std::abort();
     for (const ostrel::DeviceDescription &device : config.sim.devices) {
-        if (Ostrel_SetSlot(device.slot, 1, 0) != 0) std::abort();
-        for (const ktr7::CommandLayout &layout : ktr7::kCommandTable) {
-            const auto code = static_cast<uint8_t>(layout.code);
+        if (Ostrel_SetSlot(device.slot, 1, 0) != ostrel::kOk) std::abort();
+        for (const ktr7::Command &command : ktr7::kCommandTable) {
+            const ktr7::CommandLayout &layout = command.layout;
+            const auto code = static_cast<uint8_t>(command.code);
             uint8_t answer[82];
             const bool answered =
-                Ostrel_Send(1, &code, 1, 0) == 0 &&
-                (layout.text_length > 0 ? Ostrel_ReceiveString(1, reinterpret_cast<char *>(answer),
-                                                               layout.text_length, 1) == 0
-                                        : Ostrel_Receive(1, answer, layout.answer_size, 1) == 0);
+                Ostrel_Send(1, &code, 1, 0) == ostrel::kOk &&
+                (layout.text_length > 0
+                     ? Ostrel_ReceiveString(1, reinterpret_cast<char *>(answer), layout.text_length,
+                                            1) == ostrel::kOk
+                     : Ostrel_Receive(1, answer, layout.answer_size, 1) == ostrel::kOk);
             const bool ktr7 = device.kind == ostrel::DeviceKind::kKtr7;
-            if (answered != (ktr7 || layout.code == ktr7::Code::kIdentification)) std::abort();
+            if (answered != (ktr7 || command.code == ktr7::Code::kIdentification)) std::abort();
         }
     }
 }

@@ -48,7 +48,7 @@ int32_t Number(const Call &call, std::size_t index) {
 // count, storage too large to give): the replay's check ends there.
 bool MakeCall(const Line &line, uint16_t version) {
     const Call &call = line.call;
-    const bool succeeds = line.result == 0;
+    const bool succeeds = line.result == ostrel::kOk;
     switch (call.function) {
         case Function::kVersion:
             Require(Ostrel_Version() == version);

@@ -16,11 +16,15 @@
 
 namespace {
 
+// Results of the host's own checks, apart from every adapter result.
+constexpr int32_t kWrongValue = -1000;
+constexpr int32_t kBackwards = -1001;
+
 class AdapterThreads : public testing::Test {
   protected:
     void SetUp() override {
         ostrel::ResetInstance(ostrel::Config{});
-        ASSERT_EQ(Ostrel_Open(), 0);
+        ASSERT_EQ(Ostrel_Open(), ostrel::kOk);
     }
 
     static int32_t SendCode(uint8_t code) { return Ostrel_Send(1, &code, 1, 0); }
@@ -38,7 +42,7 @@ class AdapterThreads : public testing::Test {
 
 TEST_F(AdapterThreads, AReceiveBelongsToTheThreadWhoseSendOpenedTheTransaction) {
     uint8_t answer[6];
-    ASSERT_EQ(SendCode(0x05), 0);
+    ASSERT_EQ(SendCode(0x05), ostrel::kOk);
     int32_t result = 0;
     std::string texts;
     OnOtherThread([&] {
@@ -50,11 +54,12 @@ TEST_F(AdapterThreads, AReceiveBelongsToTheThreadWhoseSendOpenedTheTransaction) 
     EXPECT_EQ(texts,
               "No read transaction under way / Ostrel_Receive: the read transaction under way "
               "was opened by another thread");
-    EXPECT_EQ(Texts(), "No error / No error");      // the other thread's failure, not ours
-    EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), 0);  // the transaction was left to its owner
+    EXPECT_EQ(Texts(), "No error / No error");  // the other thread's failure, not ours
+    EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1),
+              ostrel::kOk);  // the transaction was left to its owner
 
     // Another thread's send ends the transaction, and its own goes to nobody else.
-    ASSERT_EQ(SendCode(0x05), 0);
+    ASSERT_EQ(SendCode(0x05), ostrel::kOk);
     OnOtherThread([&] { result = SendCode(0x00); });
     ASSERT_EQ(result, 0);
     EXPECT_EQ(Ostrel_Receive(1, answer, 2, 1), ostrel::kNoReadPending);
@@ -69,8 +74,8 @@ TEST_F(AdapterThreads, EachThreadKeepsItsOwnErrorTextsUntilItsNextFailure) {
     std::string theirs;
     OnOtherThread([&] {
         EXPECT_EQ(Texts(), "No error / No error");
-        EXPECT_EQ(Ostrel_Flush_LPT(), 0);
-        EXPECT_EQ(Ostrel_SetSlot(9, 1, 0), 0);
+        EXPECT_EQ(Ostrel_Flush_LPT(), ostrel::kOk);
+        EXPECT_EQ(Ostrel_SetSlot(9, 1, 0), ostrel::kOk);
         EXPECT_EQ(SendCode(0x05), ostrel::kNoAcknowledge);
         theirs = Texts();
     });
@@ -95,12 +100,12 @@ TEST_F(AdapterThreads, WithoutAHostLockAReceiveGetsItsOwnAnswerOrIsRefused) {
             const Reader &reader = readers[r];
             for (int i = 0; i < 2000; ++i) {
                 std::vector<uint8_t> answer(2, 0xAA);
-                if (SendCode(reader.code) != 0) {
+                if (SendCode(reader.code) != ostrel::kOk) {
                     wrong[r].push_back("send: " + Texts());
                     continue;
                 }
                 const int32_t result = Ostrel_Receive(1, answer.data(), 2, 1);
-                if (result == 0 && answer == reader.answer) continue;
+                if (result == ostrel::kOk && answer == reader.answer) continue;
                 if (result == ostrel::kNoReadPending &&
                     Texts().rfind("No read transaction under way / ", 0) == 0) {
                     continue;
@@ -124,7 +129,7 @@ TEST_F(AdapterThreads, WithAHostLockEveryLibraryCallSucceeds) {
     std::vector<std::string> failures;
     auto call = [&](const char *name, const std::function<int32_t()> &body) {
         const std::lock_guard<std::mutex> lock(device);
-        if (const int32_t result = body(); result != 0) {
+        if (const int32_t result = body(); result != ostrel::kOk) {
             failures.push_back(std::string(name) + " " + std::to_string(result) + ": " + Texts());
         }
     };
@@ -135,7 +140,7 @@ TEST_F(AdapterThreads, WithAHostLockEveryLibraryCallSucceeds) {
             call("KTR_7_GetLaserIntensity", [&] {
                 float read = 0.0f;
                 const int32_t result = KTR_7_GetLaserIntensity(&read);
-                return result != 0 ? result : read == percent ? 0 : -1000;
+                return result != ostrel::kOk ? result : read == percent ? ostrel::kOk : kWrongValue;
             });
         }
     });
@@ -147,7 +152,7 @@ TEST_F(AdapterThreads, WithAHostLockEveryLibraryCallSucceeds) {
                 const int32_t result = KTR_7_GetUptime(&seconds);
                 const bool forward = seconds >= last;
                 last = seconds;
-                return result != 0 ? result : forward ? 0 : -1001;
+                return result != ostrel::kOk ? result : forward ? ostrel::kOk : kBackwards;
             });
         }
     });

@@ -138,7 +138,7 @@ TEST(TraceFile, AFifoWithASlowReaderGetsEveryLine) {
             trace.append(buffer, static_cast<std::size_t>(n));
     });
     constexpr int kCalls = 3000;  // about 150 KiB of trace, more than a pipe holds
-    EXPECT_EQ(Ostrel_Open(), 0);
+    EXPECT_EQ(Ostrel_Open(), ostrel::kOk);
     uint8_t slot = 0;
     for (int i = 0; i < kCalls; ++i)
         Ostrel_GetSlot(&slot, 1, 0);
@@ -184,16 +184,16 @@ TEST(TraceFile, ALineThatCannotBeWrittenIsReportedByTheNextCall) {
         ostrel::ResetInstance(config);
         uint8_t slot = 0;
         if (c.header_written) {
-            ASSERT_EQ(Ostrel_Open(), 0);
+            ASSERT_EQ(Ostrel_Open(), ostrel::kOk);
             close(reader);
-            EXPECT_EQ(Ostrel_GetSlot(&slot, 1, 0), 0);  // done; its line is lost
+            EXPECT_EQ(Ostrel_GetSlot(&slot, 1, 0), ostrel::kOk);  // done; its line is lost
         }
         EXPECT_EQ(Ostrel_Open(), ostrel::kTraceLost);
         EXPECT_EQ(std::string(Ostrel_ErrorMessage()) + " / " + Ostrel_IO_ErrorMessage(),
                   "Trace incomplete / OSTREL_TRACE='" + c.path +
                       "': a line could not be written: " + c.reason + "; tracing has stopped");
-        EXPECT_EQ(Ostrel_Open(), 0);
-        EXPECT_EQ(Ostrel_GetSlot(&slot, 1, 0), 0);
+        EXPECT_EQ(Ostrel_Open(), ostrel::kOk);
+        EXPECT_EQ(Ostrel_GetSlot(&slot, 1, 0), ostrel::kOk);
     }
     signal(SIGPIPE, previous);
     ostrel::ResetInstance(ostrel::Config{});

@@ -118,7 +118,7 @@ class I2cAdapter : public testing::Test {
         config.i2c = i2c;
         adapter = std::make_unique<Adapter>(config, std::make_unique<ostrel::I2cBus>(i2c, fake));
         if (open) {
-            ASSERT_EQ(adapter->Open(), 0) << Texts();
+            ASSERT_EQ(adapter->Open(), ostrel::kOk) << Texts();
         }
     }
 
@@ -176,9 +176,9 @@ TEST_F(I2cAdapter, OpenNeedsTheDeviceAndPlainI2cTransfers) {
         EXPECT_EQ(fake.opened, std::vector<std::string>{"/dev/i2c-1"});
         uint8_t present = 0;
         if (c.texts.empty()) {
-            EXPECT_EQ(result, 0) << Texts();
+            EXPECT_EQ(result, ostrel::kOk) << Texts();
             EXPECT_TRUE(fake.closed.empty());
-            EXPECT_EQ(adapter->Check(1, &present), 0);
+            EXPECT_EQ(adapter->Check(1, &present), ostrel::kOk);
         } else {
             EXPECT_EQ(result, ostrel::kBusError);
             EXPECT_EQ(Texts(), c.texts);
@@ -191,7 +191,7 @@ TEST_F(I2cAdapter, OpenNeedsTheDeviceAndPlainI2cTransfers) {
 }
 
 TEST_F(I2cAdapter, OpensTheBusOnceAndClosesItWithTheAdapter) {
-    EXPECT_EQ(adapter->Open(), 0);
+    EXPECT_EQ(adapter->Open(), ostrel::kOk);
     EXPECT_EQ(fake.opened.size(), 1u);
     EXPECT_TRUE(fake.closed.empty());
     adapter.reset();
@@ -207,10 +207,10 @@ TEST_F(I2cAdapter, ReadTransactionIsOneCombinedTransferAtTheReceive) {
     for (const Read read : {Read{0x05, 6}, Read{0x0E, 1}, Read{0x00, 2}, Read{0x09, 4}}) {
         SCOPED_TRACE(testing::Message() << "code " << int{read.code});
         fake.transfers.clear();
-        ASSERT_EQ(SendCode(read.code), 0) << Texts();
+        ASSERT_EQ(SendCode(read.code), ostrel::kOk) << Texts();
         EXPECT_TRUE(fake.transfers.empty()) << "the code went out before its receive";
         std::vector<uint8_t> data(static_cast<std::size_t>(read.count), 0);
-        ASSERT_EQ(adapter->Receive(1, data.data(), read.count, 1), 0) << Texts();
+        ASSERT_EQ(adapter->Receive(1, data.data(), read.count, 1), ostrel::kOk) << Texts();
         const auto len = static_cast<uint16_t>(read.count);
         EXPECT_EQ(fake.transfers,
                   (std::vector<Messages>{{WriteOf(0x20, {read.code}), ReadOf(0x20, len)}}));
@@ -219,8 +219,8 @@ TEST_F(I2cAdapter, ReadTransactionIsOneCombinedTransferAtTheReceive) {
 }
 
 TEST_F(I2cAdapter, WriteTransactionIsOneMessage) {
-    ASSERT_EQ(Write({0x0F, 0xD0, 0x07}), 0) << Texts();
-    ASSERT_EQ(Write({0x0E, 0x01}), 0) << Texts();
+    ASSERT_EQ(Write({0x0F, 0xD0, 0x07}), ostrel::kOk) << Texts();
+    ASSERT_EQ(Write({0x0E, 0x01}), ostrel::kOk) << Texts();
     EXPECT_EQ(fake.transfers, (std::vector<Messages>{{WriteOf(0x20, {0x0F, 0xD0, 0x07})},
                                                      {WriteOf(0x20, {0x0E, 0x01})}}));
 }
@@ -247,7 +247,7 @@ TEST_F(I2cAdapter, HeldCodeNeverOutlivesItsTransaction) {
     for (const Between &c : cases) {
         SCOPED_TRACE(c.name);
         Make(I2cConfig{});
-        ASSERT_EQ(SendCode(0x05), 0);
+        ASSERT_EQ(SendCode(0x05), ostrel::kOk);
         ASSERT_EQ(c.call(), 0) << Texts();
         EXPECT_EQ(adapter->Receive(1, data, 6, 1), ostrel::kNoReadPending);
         EXPECT_EQ(fake.transfers, c.transfers);
@@ -255,9 +255,9 @@ TEST_F(I2cAdapter, HeldCodeNeverOutlivesItsTransaction) {
 
     // A second code replaces the first.
     Make(I2cConfig{});
-    ASSERT_EQ(SendCode(0x05), 0);
-    ASSERT_EQ(SendCode(0x06), 0);
-    ASSERT_EQ(adapter->Receive(1, data, 2, 1), 0);
+    ASSERT_EQ(SendCode(0x05), ostrel::kOk);
+    ASSERT_EQ(SendCode(0x06), ostrel::kOk);
+    ASSERT_EQ(adapter->Receive(1, data, 2, 1), ostrel::kOk);
     EXPECT_EQ(fake.transfers, (std::vector<Messages>{{WriteOf(0x20, {0x06}), ReadOf(0x20, 2)}}));
 
     // The bus itself refuses a receive that its held code does not match.
@@ -332,22 +332,23 @@ TEST_F(I2cAdapter, SlotsMapToAddressesOrAreRefusedAtTheTransfer) {
         i2c.base = c.base;
         i2c.addresses = c.table;
         Make(i2c);
-        ASSERT_EQ(adapter->SetSlot(c.slot, 1, 0), 0);  // selecting a slot is always allowed
+        ASSERT_EQ(adapter->SetSlot(c.slot, 1, 0),
+                  ostrel::kOk);  // selecting a slot is always allowed
         uint8_t present = 0xAA;
         if (c.address >= 0) {
             const auto addr = static_cast<uint16_t>(c.address);
-            ASSERT_EQ(Write({0x0E, 0x01}), 0) << Texts();
-            ASSERT_EQ(adapter->Check(1, &present), 0) << Texts();
+            ASSERT_EQ(Write({0x0E, 0x01}), ostrel::kOk) << Texts();
+            ASSERT_EQ(adapter->Check(1, &present), ostrel::kOk) << Texts();
             ASSERT_EQ(fake.transfers.size(), 2u);
             EXPECT_EQ(fake.transfers[0][0].addr, addr);
             EXPECT_EQ(fake.transfers[1][0].addr, addr);
             continue;
         }
         const std::string texts = "No I2C address for the QMB slot / " + c.reason;
-        EXPECT_EQ(SendCode(0x05), ostrel::kConfigError);
+        EXPECT_EQ(SendCode(0x05), ostrel::kNoAddress);
         EXPECT_EQ(Texts(), texts);
-        EXPECT_EQ(Write({0x0E, 0x01}), ostrel::kConfigError);
-        EXPECT_EQ(adapter->Check(1, &present), ostrel::kConfigError);
+        EXPECT_EQ(Write({0x0E, 0x01}), ostrel::kNoAddress);
+        EXPECT_EQ(adapter->Check(1, &present), ostrel::kNoAddress);
         EXPECT_EQ(Texts(), texts);
         EXPECT_EQ(present, 0xAA);
         EXPECT_TRUE(fake.transfers.empty());
@@ -372,7 +373,7 @@ TEST_F(I2cAdapter, ProbesAsI2cdetectDoes) {
         fake.funcs = c.funcs;
         MakeAt(c.address);
         uint8_t present = 0;
-        ASSERT_EQ(adapter->Check(1, &present), 0) << Texts();
+        ASSERT_EQ(adapter->Check(1, &present), ostrel::kOk) << Texts();
         EXPECT_EQ(present, 1);
         EXPECT_EQ(fake.transfers,
                   std::vector<Messages>{{c.read ? ReadOf(c.address, 1) : WriteOf(c.address, {})}});
@@ -440,14 +441,14 @@ TEST_F(I2cAdapter, TransferFailuresNameTheStepAndTheSystemsReason) {
     for (const ErrorCase &c : cases) {
         SCOPED_TRACE(testing::Message() << (c.write ? "write " : "read ") << c.result);
         Make(I2cConfig{});
-        ASSERT_EQ(adapter->SetSlot(1, 1, 0), 0);
+        ASSERT_EQ(adapter->SetSlot(1, 1, 0), ostrel::kOk);
         fake.results = {c.result};
         int32_t returned = 0;
         if (c.write) {
             returned = Write({0x0E, 0x00});
         } else {
             uint8_t data[2];
-            ASSERT_EQ(SendCode(0x0F), 0);
+            ASSERT_EQ(SendCode(0x0F), ostrel::kOk);
             returned = adapter->Receive(1, data, 2, 1);
         }
         EXPECT_EQ(returned, c.returned);
@@ -471,8 +472,8 @@ TEST_F(I2cAdapter, TextReadIsMaxLengthBytesCutAtTheDevicesZero) {
         fake.answer.assign(c.answer.begin(), c.answer.end());
         char text[24];
         std::memset(text, '#', sizeof text);
-        ASSERT_EQ(SendCode(0x04), 0);
-        ASSERT_EQ(adapter->ReceiveString(1, text, 16, 1), 0) << Texts();
+        ASSERT_EQ(SendCode(0x04), ostrel::kOk);
+        ASSERT_EQ(adapter->ReceiveString(1, text, 16, 1), ostrel::kOk) << Texts();
         EXPECT_EQ(fake.transfers,
                   (std::vector<Messages>{{WriteOf(0x20, {0x04}), ReadOf(0x20, 16)}}));
         EXPECT_EQ(std::string(text), c.text);
@@ -482,7 +483,7 @@ TEST_F(I2cAdapter, TextReadIsMaxLengthBytesCutAtTheDevicesZero) {
 
     // A read of no bytes is not put on the bus.
     char text[1];
-    ASSERT_EQ(SendCode(0x04), 0);
+    ASSERT_EQ(SendCode(0x04), ostrel::kOk);
     fake.transfers.clear();
     EXPECT_EQ(adapter->ReceiveString(1, text, 0, 1), ostrel::kWrongLength);
     EXPECT_TRUE(fake.transfers.empty());
@@ -496,11 +497,11 @@ TEST_F(I2cAdapter, FaultInjectionAndTraceWorkOnTheI2cBus) {
     Make(I2cConfig{}, true, config);
     uint8_t data[6];
     fake.answer = {1, 2, 3, 4, 5, 6};
-    ASSERT_EQ(SendCode(0x05), 0);
-    EXPECT_EQ(adapter->Receive(1, data, 6, 1), -99);
+    ASSERT_EQ(SendCode(0x05), ostrel::kOk);
+    EXPECT_EQ(adapter->Receive(1, data, 6, 1), ostrel::kDefaultFaultResult);
     EXPECT_TRUE(fake.transfers.empty());  // the injected failure stopped the transfer
-    ASSERT_EQ(SendCode(0x05), 0);
-    EXPECT_EQ(adapter->Receive(1, data, 6, 1), 0);
+    ASSERT_EQ(SendCode(0x05), ostrel::kOk);
+    EXPECT_EQ(adapter->Receive(1, data, 6, 1), ostrel::kOk);
     EXPECT_EQ(fake.transfers.size(), 1u);
     adapter.reset();  // closes the trace
 

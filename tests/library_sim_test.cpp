@@ -19,7 +19,7 @@ class LibraryOnSimulator : public testing::Test {
 
     static void Start(const ostrel::Config &config) {
         ostrel::ResetInstance(config);
-        ASSERT_EQ(Ostrel_Open(), 0) << Ostrel_ErrorMessage();
+        ASSERT_EQ(Ostrel_Open(), ostrel::kOk) << Ostrel_ErrorMessage();
     }
 };
 
@@ -37,25 +37,26 @@ std::string Exact(float value) {
 
 std::string Float(int32_t(KTR_7_CALL *get)(float *)) {
     float value = -77.0f;
-    EXPECT_EQ(get(&value), 0);
+    EXPECT_EQ(get(&value), ostrel::kOk);
     return Exact(value);
 }
 
 std::string Phase() {
     int32_t degrees = 0x55555555;
-    EXPECT_EQ(KTR_7_GetLaserPhase(&degrees), 0);
+    EXPECT_EQ(KTR_7_GetLaserPhase(&degrees), ostrel::kOk);
     return std::to_string(degrees);
 }
 
 std::string State() {
     uint8_t enabled = 0x55;
-    EXPECT_EQ(KTR_7_GetLaserState(&enabled), 0);
+    EXPECT_EQ(KTR_7_GetLaserState(&enabled), ostrel::kOk);
     return std::to_string(enabled);
 }
 
 std::string Decoder() {
     uint8_t flags[4] = {0x55, 0x55, 0x55, 0x55};
-    EXPECT_EQ(KTR_7_GetDecoderConfiguration(&flags[0], &flags[1], &flags[2], &flags[3]), 0);
+    EXPECT_EQ(KTR_7_GetDecoderConfiguration(&flags[0], &flags[1], &flags[2], &flags[3]),
+              ostrel::kOk);
     return std::to_string(flags[0]) + std::to_string(flags[1]) + std::to_string(flags[2]) +
            std::to_string(flags[3]);
 }
@@ -84,7 +85,7 @@ TEST_F(LibraryOnSimulator, EverySettingReadsBackAsWritten) {
          "0110"},
     };
     for (const RoundTrip &trip : trips) {
-        EXPECT_EQ(trip.set(), 0) << trip.name << ": " << Ostrel_IO_ErrorMessage();
+        EXPECT_EQ(trip.set(), ostrel::kOk) << trip.name << ": " << Ostrel_IO_ErrorMessage();
         EXPECT_EQ(trip.get(), trip.expected) << trip.name;
     }
 }
@@ -103,7 +104,7 @@ TEST_F(LibraryOnSimulator, ConfiguredMissingReadingsGiveMinusOneAndOnlyThose) {
         Start(config);
         for (int i = 0; i < 3; ++i) {
             float value = -77.0f;
-            EXPECT_EQ(readings[i].get(&value), 0) << readings[i].name;
+            EXPECT_EQ(readings[i].get(&value), ostrel::kOk) << readings[i].name;
             if (i == missing) {
                 EXPECT_EQ(value, -1.0f) << readings[i].name;
             } else {
@@ -117,9 +118,9 @@ TEST_F(LibraryOnSimulator, ConfiguredMissingReadingsGiveMinusOneAndOnlyThose) {
 TEST_F(LibraryOnSimulator, ReadingsAndClocksArePlausible) {
     float volts5 = 0, volts3 = 0, kelvin = 0, hz = 0;
     double seconds = -1.0;
-    EXPECT_EQ(KTR_7_Get5V(&volts5), 0);
-    EXPECT_EQ(KTR_7_Get3V(&volts3), 0);
-    EXPECT_EQ(KTR_7_GetTemp(&kelvin), 0);
+    EXPECT_EQ(KTR_7_Get5V(&volts5), ostrel::kOk);
+    EXPECT_EQ(KTR_7_Get3V(&volts3), ostrel::kOk);
+    EXPECT_EQ(KTR_7_GetTemp(&kelvin), ostrel::kOk);
     EXPECT_NEAR(volts5, 5.0f, 0.25f);
     EXPECT_NEAR(volts3, 3.3f, 0.165f);
     EXPECT_NEAR(kelvin, 298.15f, 10.0f);
@@ -128,7 +129,7 @@ TEST_F(LibraryOnSimulator, ReadingsAndClocksArePlausible) {
         EXPECT_EQ(clock(&hz), 0);
         EXPECT_GT(hz, 0.0f);
     }
-    EXPECT_EQ(KTR_7_GetUptime(&seconds), 0);
+    EXPECT_EQ(KTR_7_GetUptime(&seconds), ostrel::kOk);
     EXPECT_GE(seconds, 0.0);
     EXPECT_LT(seconds, 60.0);
 }

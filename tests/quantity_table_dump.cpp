@@ -1,6 +1,7 @@
 // Prints the quantity table, one tab-separated line per quantity in the table's order: name,
-// unit, unit in words, kind, decimals, notation, lower and upper bound. The Python package keeps
-// its own copy of the table (it installs without a build); its test compares the copy with this.
+// unit, unit in words, kind, decimals, notation, lower and upper bound. The Python package's
+// table is generated from the same rows and committed (it installs without a build); its test
+// compares the committed table with this, field by field.
 #include <array>
 #include <cstdio>
 

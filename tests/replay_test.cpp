@@ -34,7 +34,7 @@ std::string Session() {
     std::string seen = Format("version 0x%04X\n", Ostrel_Version());
     const auto note = [&seen](const char *call, int32_t result, const std::string &stored = {}) {
         seen += Format("%s = %d%s", call, result, stored.c_str());
-        if (result != 0)
+        if (result != ostrel::kOk)
             seen += std::string(" / ") + Ostrel_ErrorMessage() + " / " + Ostrel_IO_ErrorMessage();
         seen += "\n";
     };

@@ -17,6 +17,9 @@
 namespace {
 
 using ostrel::Config;
+using ostrel::kOk;
+constexpr int32_t kInjected =
+    ostrel::kDefaultFaultResult;  // a fault rule's result unless it names one
 
 class SimAdapter : public testing::Test {
   protected:
@@ -25,7 +28,7 @@ class SimAdapter : public testing::Test {
     static void Reset(const Config &config, bool open = true) {
         ostrel::ResetInstance(config);
         if (open) {
-            ASSERT_EQ(Ostrel_Open(), 0);
+            ASSERT_EQ(Ostrel_Open(), kOk);
         }
     }
 
@@ -38,8 +41,8 @@ class SimAdapter : public testing::Test {
     // A read transaction of code; the answer's bytes, or the failing result as text.
     static std::vector<uint8_t> Read(uint8_t code, int32_t count) {
         std::vector<uint8_t> answer(static_cast<std::size_t>(count), 0xAA);
-        EXPECT_EQ(SendCode(code), 0) << Ostrel_IO_ErrorMessage();
-        EXPECT_EQ(Ostrel_Receive(1, answer.data(), count, 1), 0) << Ostrel_IO_ErrorMessage();
+        EXPECT_EQ(SendCode(code), kOk) << Ostrel_IO_ErrorMessage();
+        EXPECT_EQ(Ostrel_Receive(1, answer.data(), count, 1), kOk) << Ostrel_IO_ErrorMessage();
         return answer;
     }
 
@@ -66,17 +69,17 @@ TEST_F(SimAdapter, AnswersEveryCodeInItsLayoutAndRefusesOtherLengths) {
         SCOPED_TRACE(testing::Message() << "code " << int{layout.code});
         std::vector<char> text(static_cast<std::size_t>(layout.size) + 1);
         std::vector<uint8_t> bytes(static_cast<std::size_t>(layout.size) + 1);
-        ASSERT_EQ(SendCode(layout.code), 0);
+        ASSERT_EQ(SendCode(layout.code), kOk);
         if (layout.text) {
-            EXPECT_EQ(Ostrel_ReceiveString(1, text.data(), layout.size, 1), 0);
+            EXPECT_EQ(Ostrel_ReceiveString(1, text.data(), layout.size, 1), kOk);
             EXPECT_GT(std::strlen(text.data()), 0u);
-            ASSERT_EQ(SendCode(layout.code), 0);
+            ASSERT_EQ(SendCode(layout.code), kOk);
             EXPECT_EQ(Ostrel_Receive(1, bytes.data(), layout.size, 1), ostrel::kWrongLength);
         } else {
-            EXPECT_EQ(Ostrel_Receive(1, bytes.data(), layout.size, 1), 0);
-            ASSERT_EQ(SendCode(layout.code), 0);
+            EXPECT_EQ(Ostrel_Receive(1, bytes.data(), layout.size, 1), kOk);
+            ASSERT_EQ(SendCode(layout.code), kOk);
             EXPECT_EQ(Ostrel_Receive(1, bytes.data(), layout.size + 1, 1), ostrel::kWrongLength);
-            ASSERT_EQ(SendCode(layout.code), 0);
+            ASSERT_EQ(SendCode(layout.code), kOk);
             EXPECT_EQ(Ostrel_ReceiveString(1, text.data(), 16, 1), ostrel::kWrongLength);
         }
     }
@@ -99,8 +102,8 @@ TEST_F(SimAdapter, IdentifiesAsKtr7WithPlausibleData) {
 TEST_F(SimAdapter, TextNeverPassesItsMaximumLengthAndTheTerminator) {
     std::array<char, 24> text;
     text.fill('#');
-    ASSERT_EQ(SendCode(0x01), 0);  // the product identification is longer than 5 characters
-    ASSERT_EQ(Ostrel_ReceiveString(1, text.data(), 5, 1), 0);
+    ASSERT_EQ(SendCode(0x01), kOk);  // the product identification is longer than 5 characters
+    ASSERT_EQ(Ostrel_ReceiveString(1, text.data(), 5, 1), kOk);
     EXPECT_EQ(std::strlen(text.data()), 5u);
     EXPECT_EQ(text[6], '#');
 }
@@ -111,7 +114,7 @@ TEST_F(SimAdapter, StoresWhatAWriteSetsAndReadsItBack) {
         {0x11, 0x4C, 0xFF}, {0x12, 0xE8, 0x03}, {0x13, 0xFF},
     };
     for (const auto &write : writes) {
-        ASSERT_EQ(Write(write), 0) << Texts();
+        ASSERT_EQ(Write(write), kOk) << Texts();
         const std::vector<uint8_t> payload(write.begin() + 1, write.end());
         EXPECT_EQ(Read(write[0], static_cast<int32_t>(payload.size())), payload) << int{write[0]};
     }
@@ -236,19 +239,19 @@ TEST_F(SimAdapter, EveryTransferBeforeOpenIsRefused) {
     EXPECT_EQ(Ostrel_Check(1, bytes), ostrel::kNotOpen);
     EXPECT_EQ(Ostrel_Flush_LPT(), ostrel::kNotOpen);
     EXPECT_EQ(Texts(), "The port is not open / call Ostrel_Open first");
-    EXPECT_EQ(Ostrel_GetSlot(bytes, 1, 0), 0);  // the slot is the adapter's own, not a transfer
+    EXPECT_EQ(Ostrel_GetSlot(bytes, 1, 0), kOk);  // the slot is the adapter's own, not a transfer
 }
 
 TEST_F(SimAdapter, ReadTransactionEndsWithItsReceiveAFlushOrASlotChange) {
     uint8_t answer[6];
-    ASSERT_EQ(SendCode(0x05), 0);
-    ASSERT_EQ(Ostrel_Receive(1, answer, 6, 1), 0);
+    ASSERT_EQ(SendCode(0x05), kOk);
+    ASSERT_EQ(Ostrel_Receive(1, answer, 6, 1), kOk);
     EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), ostrel::kNoReadPending);
-    ASSERT_EQ(SendCode(0x05), 0);
-    ASSERT_EQ(Ostrel_Flush_LPT(), 0);
+    ASSERT_EQ(SendCode(0x05), kOk);
+    ASSERT_EQ(Ostrel_Flush_LPT(), kOk);
     EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), ostrel::kNoReadPending);
-    ASSERT_EQ(SendCode(0x05), 0);
-    ASSERT_EQ(Ostrel_SetSlot(0, 1, 0), 0);
+    ASSERT_EQ(SendCode(0x05), kOk);
+    ASSERT_EQ(Ostrel_SetSlot(0, 1, 0), kOk);
     EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), ostrel::kNoReadPending);
 }
 
@@ -258,25 +261,25 @@ TEST_F(SimAdapter, OnlyTheDevicesSlotAnswers) {
     Reset(config);
     uint8_t slot = 0xFF;
     uint8_t present = 0xFF;
-    ASSERT_EQ(Ostrel_GetSlot(&slot, 1, 0), 0);
+    ASSERT_EQ(Ostrel_GetSlot(&slot, 1, 0), kOk);
     EXPECT_EQ(slot, 0);  // slot 0 is selected when the library loads
-    ASSERT_EQ(Ostrel_Check(1, &present), 0);
+    ASSERT_EQ(Ostrel_Check(1, &present), kOk);
     EXPECT_EQ(present, 0);
     EXPECT_EQ(SendCode(0x05), ostrel::kNoAcknowledge);
     EXPECT_EQ(Write({0x0E, 1}), ostrel::kNoAcknowledge);
 
-    ASSERT_EQ(Ostrel_SetSlot(17, 1, 0), 0);
-    ASSERT_EQ(Ostrel_GetSlot(&slot, 1, 0), 0);
+    ASSERT_EQ(Ostrel_SetSlot(17, 1, 0), kOk);
+    ASSERT_EQ(Ostrel_GetSlot(&slot, 1, 0), kOk);
     EXPECT_EQ(slot, 17);
-    ASSERT_EQ(Ostrel_Check(1, &present), 0);
+    ASSERT_EQ(Ostrel_Check(1, &present), kOk);
     EXPECT_EQ(present, 1);
     EXPECT_EQ(Read(0x00, 2), (std::vector<uint8_t>{0x58, 0x96}));
 
     config.sim.devices.clear();  // an empty backplane
     Reset(config);
     for (int s = 0; s < 256; ++s) {
-        ASSERT_EQ(Ostrel_SetSlot(static_cast<uint8_t>(s), 1, 0), 0);
-        ASSERT_EQ(Ostrel_Check(1, &present), 0);
+        ASSERT_EQ(Ostrel_SetSlot(static_cast<uint8_t>(s), 1, 0), kOk);
+        ASSERT_EQ(Ostrel_Check(1, &present), kOk);
         EXPECT_EQ(present, 0) << s;
     }
 }
@@ -289,22 +292,23 @@ TEST_F(SimAdapter, InjectsFaultsByCallCodeAndCount) {
     Reset(config);
     uint8_t answer[6];
     uint8_t flag = 0;
-    EXPECT_EQ(SendCode(0x05), 0);
-    EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), 0);
+    EXPECT_EQ(SendCode(0x05), kOk);
+    EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), kOk);
     EXPECT_EQ(SendCode(0x05), -12);
     EXPECT_EQ(Texts(), "Bus stuck / injected failure of Ostrel_Send for command code 0x05");
     EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), ostrel::kNoReadPending);  // the send did not happen
-    EXPECT_EQ(SendCode(0x05), 0);                                        // only the second
-    EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), 0);
+    EXPECT_EQ(SendCode(0x05), kOk);                                      // only the second
+    EXPECT_EQ(Ostrel_Receive(1, answer, 6, 1), kOk);
 
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(SendCode(0x06), 0);
-        EXPECT_EQ(Ostrel_Receive(1, answer, 2, 1), i == 0 ? 0 : -99) << i;  // from the second on
+        EXPECT_EQ(SendCode(0x06), kOk);
+        EXPECT_EQ(Ostrel_Receive(1, answer, 2, 1), i == 0 ? kOk : kInjected)
+            << i;  // from the second on
     }
     EXPECT_EQ(Ostrel_Check(1, &flag), 77);
     EXPECT_EQ(Ostrel_Check(1, &flag), 77);
-    EXPECT_EQ(Ostrel_SetSlot(1, 1, 0), -99);
-    EXPECT_EQ(Ostrel_SetSlot(1, 1, 0), 0);
+    EXPECT_EQ(Ostrel_SetSlot(1, 1, 0), ostrel::kDefaultFaultResult);
+    EXPECT_EQ(Ostrel_SetSlot(1, 1, 0), kOk);
 }
 
 TEST_F(SimAdapter, EveryRuleCountsEveryCallItMatchesAndTheFirstListedFiringGivesTheResult) {
@@ -313,10 +317,10 @@ TEST_F(SimAdapter, EveryRuleCountsEveryCallItMatchesAndTheFirstListedFiringGives
         std::vector<int32_t> results;  // of five uptime reads in a row
     };
     const std::vector<Case> cases = {
-        {"receive:5@2,receive:5@3", {0, -99, -99, 0, 0}},
-        {"receive:5@2=-1,receive@2+=-2", {0, -1, -2, -2, -2}},
+        {"receive:5@2,receive:5@3", {kOk, kInjected, kInjected, kOk, kOk}},
+        {"receive:5@2=-1,receive@2+=-2", {kOk, -1, -2, -2, -2}},
         {"receive@4=-4,receive:5@1+=-5", {-5, -5, -5, -4, -5}},
-        {"receive:6=-6,receive:5@3=-3", {0, 0, -3, 0, 0}},
+        {"receive:6=-6,receive:5@3=-3", {kOk, kOk, -3, kOk, kOk}},
     };
     for (const Case &c : cases) {
         Config config;
@@ -325,7 +329,7 @@ TEST_F(SimAdapter, EveryRuleCountsEveryCallItMatchesAndTheFirstListedFiringGives
         std::vector<int32_t> results;
         for (int i = 0; i < 5; ++i) {
             uint8_t answer[6];
-            ASSERT_EQ(SendCode(0x05), 0);
+            ASSERT_EQ(SendCode(0x05), kOk);
             results.push_back(Ostrel_Receive(1, answer, 6, 1));
         }
         EXPECT_EQ(results, c.results) << c.rules;
@@ -342,9 +346,9 @@ TEST_F(SimAdapter, FailsOpenAndFlushOnRequest) {
 
     ASSERT_TRUE(ostrel::ParseFaultRules("flush@2", config.faults));
     Reset(config);
-    EXPECT_EQ(Ostrel_Flush_LPT(), 0);
-    EXPECT_EQ(Ostrel_Flush_LPT(), -99);
-    EXPECT_EQ(Ostrel_Flush_LPT(), 0);
+    EXPECT_EQ(Ostrel_Flush_LPT(), kOk);
+    EXPECT_EQ(Ostrel_Flush_LPT(), ostrel::kDefaultFaultResult);
+    EXPECT_EQ(Ostrel_Flush_LPT(), kOk);
 }
 
 TEST_F(SimAdapter, TracesEveryCallWithItsArgumentsBytesResultAndMeaning) {

@@ -33,25 +33,25 @@ Config Parse(const std::map<std::string, std::string> &env) {
 
 void Start(const Config &config, std::shared_ptr<const ostrel::SimClock> clock) {
     ostrel::ResetInstance(std::make_unique<ostrel::Adapter>(
-        config, std::make_unique<ostrel::SimulatedBackplane>(config, std::move(clock))));
-    ASSERT_EQ(Ostrel_Open(), 0) << Ostrel_IO_ErrorMessage();
+        config, std::make_unique<ostrel::SimulatedBackplane>(config.sim, std::move(clock))));
+    ASSERT_EQ(Ostrel_Open(), ostrel::kOk) << Ostrel_IO_ErrorMessage();
 }
 
 class Backplane : public testing::Test {
   protected:
     void Start(const Config &config) { ::Start(config, clock); }
 
-    static void Select(uint8_t slot) { ASSERT_EQ(Ostrel_SetSlot(slot, 1, 0), 0); }
+    static void Select(uint8_t slot) { ASSERT_EQ(Ostrel_SetSlot(slot, 1, 0), ostrel::kOk); }
 
     static double Uptime() {
         double seconds = -1.0;
-        EXPECT_EQ(KTR_7_GetUptime(&seconds), 0) << Ostrel_IO_ErrorMessage();
+        EXPECT_EQ(KTR_7_GetUptime(&seconds), ostrel::kOk) << Ostrel_IO_ErrorMessage();
         return seconds;
     }
 
     static float Read(int32_t(KTR_7_CALL *get)(float *)) {
         float value = -99.0f;
-        EXPECT_EQ(get(&value), 0) << Ostrel_IO_ErrorMessage();
+        EXPECT_EQ(get(&value), ostrel::kOk) << Ostrel_IO_ErrorMessage();
         return value;
     }
 
@@ -63,16 +63,16 @@ TEST_F(Backplane, EachListedSlotHoldsAKtr7WithItsOwnProductNumberAndSettings) {
     for (const int slot : {0, 5, 9, 1, 255}) {
         Select(static_cast<uint8_t>(slot));
         uint8_t present = 0xAA;
-        ASSERT_EQ(KTR_7_Check(&present), 0);
+        ASSERT_EQ(KTR_7_Check(&present), ostrel::kOk);
         const bool listed = slot == 0 || slot == 5 || slot == 9;
         EXPECT_EQ(present, listed ? 1 : 0) << "slot " << slot;
         if (!listed) continue;
         uint32_t number = 0;
-        ASSERT_EQ(KTR_7_Prod_No(&number), 0);
+        ASSERT_EQ(KTR_7_Prod_No(&number), ostrel::kOk);
         EXPECT_EQ(number, 7000123u + slot);
     }
     Select(5);
-    ASSERT_EQ(KTR_7_SetLaserIntensity(55.0f), 0);
+    ASSERT_EQ(KTR_7_SetLaserIntensity(55.0f), ostrel::kOk);
     for (const auto &[slot, percent] : {std::pair{0, 50.0f}, {5, 55.0f}, {9, 50.0f}}) {
         Select(static_cast<uint8_t>(slot));
         EXPECT_EQ(Read(KTR_7_GetLaserIntensity), percent) << "slot " << slot;
@@ -86,9 +86,9 @@ TEST_F(Backplane, ADeviceOfAnotherKindAcknowledgesButIsNoKtr7) {
     Start(config);
     Select(7);
     uint8_t present = 0;
-    ASSERT_EQ(Ostrel_Check(1, &present), 0);
+    ASSERT_EQ(Ostrel_Check(1, &present), ostrel::kOk);
     EXPECT_EQ(present, 1);  // something acknowledges ...
-    ASSERT_EQ(KTR_7_Check(&present), 0);
+    ASSERT_EQ(KTR_7_Check(&present), ostrel::kOk);
     EXPECT_EQ(present, 0);  // ... but not with the KTR-7's word
     double seconds = 0.0;
     EXPECT_EQ(KTR_7_GetUptime(&seconds), ostrel::kUnknownCode);
@@ -193,9 +193,9 @@ class Temperature : public Backplane {
     }
 
     static void Laser(bool on, float intensity = 100.0f, float duty_cycle = 50.0f) {
-        ASSERT_EQ(KTR_7_SetLaserIntensity(intensity), 0);
-        ASSERT_EQ(KTR_7_SetLaserDC(duty_cycle), 0);
-        ASSERT_EQ(KTR_7_SetLaserState(on ? 1 : 0), 0);
+        ASSERT_EQ(KTR_7_SetLaserIntensity(intensity), ostrel::kOk);
+        ASSERT_EQ(KTR_7_SetLaserDC(duty_cycle), ostrel::kOk);
+        ASSERT_EQ(KTR_7_SetLaserState(on ? 1 : 0), ostrel::kOk);
     }
 
     // Readings every second for the given time, each checked against the bounds.

@@ -57,8 +57,8 @@ TEST(ProgramOnBackplane, SettingsSurviveARestartAndASecondProcessIsRefused) {
     // This process has the state open: the program cannot open the port.
     ostrel::Config config;
     config.sim.state_path = state;
-    ostrel::Adapter holder(config, std::make_unique<ostrel::SimulatedBackplane>(config));
-    ASSERT_EQ(holder.Open(), 0);
+    ostrel::Adapter holder(config, std::make_unique<ostrel::SimulatedBackplane>(config.sim));
+    ASSERT_EQ(holder.Open(), ostrel::kOk);
     const auto refused = RunProcess(kProgram, {kProgram, "-q"}, env, "i\x1b");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out,

@@ -75,21 +75,21 @@ class StateFile : public testing::Test {
         env["OSTREL_SIM_STATE"] = path;
         const Config config = Parse(env);
         ostrel::ResetInstance(std::make_unique<ostrel::Adapter>(
-            config, std::make_unique<ostrel::SimulatedBackplane>(config, clock)));
+            config, std::make_unique<ostrel::SimulatedBackplane>(config.sim, clock)));
         return Ostrel_Open();
     }
 
-    static void Select(uint8_t slot) { ASSERT_EQ(Ostrel_SetSlot(slot, 1, 0), 0); }
+    static void Select(uint8_t slot) { ASSERT_EQ(Ostrel_SetSlot(slot, 1, 0), ostrel::kOk); }
 
     static double Uptime() {
         double seconds = -1.0;
-        EXPECT_EQ(KTR_7_GetUptime(&seconds), 0) << Ostrel_IO_ErrorMessage();
+        EXPECT_EQ(KTR_7_GetUptime(&seconds), ostrel::kOk) << Ostrel_IO_ErrorMessage();
         return seconds;
     }
 
     static float Intensity() {
         float percent = -1.0f;
-        EXPECT_EQ(KTR_7_GetLaserIntensity(&percent), 0) << Ostrel_IO_ErrorMessage();
+        EXPECT_EQ(KTR_7_GetLaserIntensity(&percent), ostrel::kOk) << Ostrel_IO_ErrorMessage();
         return percent;
     }
 
@@ -98,23 +98,23 @@ class StateFile : public testing::Test {
 };
 
 TEST_F(StateFile, SettingsAndPowerOnTimeSurviveARestart) {
-    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "0,5"}, {"OSTREL_SIM_UPTIME", "100"}}), 0)
+    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "0,5"}, {"OSTREL_SIM_UPTIME", "100"}}), ostrel::kOk)
         << Ostrel_IO_ErrorMessage();
     Select(5);
-    ASSERT_EQ(KTR_7_SetLaserIntensity(55.0f), 0);
-    ASSERT_EQ(KTR_7_SetLaserPhase(-45), 0);
+    ASSERT_EQ(KTR_7_SetLaserIntensity(55.0f), ostrel::kOk);
+    ASSERT_EQ(KTR_7_SetLaserPhase(-45), ostrel::kOk);
     EXPECT_EQ(Contents(path + ".tmp"), "");  // replaced, not left behind
 
     // An hour later, in a new process whose monotonic clock starts elsewhere: the uptime
     // variable only seeds a new file, and slot 9 is new.
     clock->Advance(3600.0);
     clock->monotonic_ns = 123;
-    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "0,5,9"}, {"OSTREL_SIM_UPTIME", "7"}}), 0)
+    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "0,5,9"}, {"OSTREL_SIM_UPTIME", "7"}}), ostrel::kOk)
         << Ostrel_IO_ErrorMessage();
     Select(5);
     EXPECT_EQ(Intensity(), 55.0f);
     int32_t phase = 0;
-    ASSERT_EQ(KTR_7_GetLaserPhase(&phase), 0);
+    ASSERT_EQ(KTR_7_GetLaserPhase(&phase), ostrel::kOk);
     EXPECT_EQ(phase, -45);
     EXPECT_NEAR(Uptime(), 3700.0, 1.0 / 1024);
     Select(0);
@@ -126,7 +126,7 @@ TEST_F(StateFile, SettingsAndPowerOnTimeSurviveARestart) {
     // Deleting the file resets the devices.
     ostrel::ResetInstance(Config{});
     ASSERT_EQ(std::remove(path.c_str()), 0);
-    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "5"}}), 0) << Ostrel_IO_ErrorMessage();
+    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "5"}}), ostrel::kOk) << Ostrel_IO_ErrorMessage();
     Select(5);
     EXPECT_EQ(Intensity(), 50.0f);
     EXPECT_NEAR(Uptime(), 0.0, 1.0 / 1024);
@@ -134,19 +134,20 @@ TEST_F(StateFile, SettingsAndPowerOnTimeSurviveARestart) {
 
 TEST_F(StateFile, ThePowerOnTimeIsWallClockTimeAndTheDriftAppliesToIt) {
     // Power-on 2023-11-14T22:13:20Z less 10 s of uptime; the device runs 1000 ppm fast.
-    ASSERT_EQ(Open({{"OSTREL_SIM_UPTIME", "10.01"}, {"OSTREL_SIM_CLOCK_PPM", "1000"}}), 0);
+    ASSERT_EQ(Open({{"OSTREL_SIM_UPTIME", "10.01"}, {"OSTREL_SIM_CLOCK_PPM", "1000"}}),
+              ostrel::kOk);
     ostrel::DeviceStates states;
     ASSERT_EQ(ostrel::ParseState(Contents(path), states), "");
     ASSERT_EQ(states.count(0), 1u);
     EXPECT_EQ(ostrel::FormatUtc(states[0].power_on_utc_us), "2023-11-14T22:13:10.000000Z");
 
     clock->Advance(1000.0);
-    ASSERT_EQ(Open({{"OSTREL_SIM_CLOCK_PPM", "1000"}}), 0);
+    ASSERT_EQ(Open({{"OSTREL_SIM_CLOCK_PPM", "1000"}}), ostrel::kOk);
     EXPECT_NEAR(Uptime(), 1010 * 1.001, 1.0 / 1024);
 
     // A wall clock set back to before the power-on time gives an uptime of 0.
     clock->utc_us -= 86400000000;
-    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(Open(), ostrel::kOk);
     EXPECT_EQ(Uptime(), 0.0);
 }
 
@@ -202,18 +203,18 @@ TEST_F(StateFile, ADamagedOrUnreadableFileIsRefusedAndLeftAsItIs) {
 
 TEST_F(StateFile, ASecondAdapterOnTheSameFileIsRefusedWhileTheFirstIsOpen) {
     const Config config = Parse({{"OSTREL_SIM_STATE", path}});
-    ostrel::Adapter first(config, std::make_unique<ostrel::SimulatedBackplane>(config, clock));
-    ASSERT_EQ(first.Open(), 0);
+    ostrel::Adapter first(config, std::make_unique<ostrel::SimulatedBackplane>(config.sim, clock));
+    ASSERT_EQ(first.Open(), ostrel::kOk);
     EXPECT_EQ(Open(), ostrel::kConfigError);
     EXPECT_EQ(Ostrel_IO_ErrorMessage(), "OSTREL_SIM_STATE='" + path +
                                             "' is in use: another open adapter holds its lock '" +
                                             path + ".lock'");
     EXPECT_EQ(Ostrel_Open(), ostrel::kConfigError);  // still in use
-    EXPECT_EQ(first.Open(), 0);                      // the first one's own lock
+    EXPECT_EQ(first.Open(), ostrel::kOk);            // the first one's own lock
 }
 
 TEST_F(StateFile, AWriteThatCannotBeSavedFails) {
-    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(Open(), ostrel::kOk);
     // The file's place is taken by a folder: the rename over it fails.
     ASSERT_EQ(std::remove(path.c_str()), 0);
     ASSERT_TRUE(MakeFolder(path));

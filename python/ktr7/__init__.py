@@ -17,9 +17,12 @@ The contract:
 
 * Settings take the ranges KTR-7-Test accepts (laser intensity 1 to 100 %, duty cycle 1 to 99 %,
   phase -180 to 180 degrees, detector amplification 1 to 100, flags True or False). A value
-  outside its range, NaN or an infinity raises ValueError and a value of another type TypeError;
-  nothing is sent then (the device library itself would clamp silently). Readings come back at
-  the device's resolution (50.0, not 49.99999923706055).
+  outside its range (one too large for a float too), NaN or an infinity raises ValueError and a
+  value of another type TypeError; nothing is sent then (the device library itself would clamp
+  silently). Readings come back at the device's resolution (50.0, not 49.99999923706055).
+* An attribute that a device or its parts do not have raises AttributeError, when read and when
+  set: ``dev.laser.intensty = 5`` is refused, not kept. :meth:`Bus.device` takes slot 0 when
+  given none, as the other tools here do.
 * Every failed library call raises :class:`AdapterError`, which carries the function's name, its
   result and the adapter's two error texts; the adapter's buffers are flushed after it, as
   KTR-7-Test does. :class:`NotFoundError`, :class:`LibraryError` and :class:`AdapterError`
@@ -42,10 +45,11 @@ The contract:
 """
 
 from ._device import Bus, Clocks, Decoder, Detector, Device, Housekeeping, Identity, Laser
-from ._device import open_bus as _open_bus
 from ._errors import AdapterError, Error, LibraryError, NotFoundError
 from ._library import load as _load
 from ._library import version_text as _version_text
+from ._quantities import DEVICE_LIBRARY as _DEVICE_LIBRARY
+from ._transport import LibraryTransport as _LibraryTransport
 
 __version__ = "1.20"
 
@@ -70,7 +74,7 @@ __all__ = [
 def library_version() -> str:
     """The device library's version as "major.minor" ("1.20"). Makes no adapter call; loads the
     libraries (raises :class:`LibraryError` when they cannot be loaded)."""
-    return _version_text(_load().raw("KTR_7_Version"))
+    return _version_text(_load().raw(_DEVICE_LIBRARY.version))
 
 
 def open() -> Bus:  # noqa: A001 - ktr7.open() as the package's entry, like io.open
@@ -79,7 +83,7 @@ def open() -> Bus:  # noqa: A001 - ktr7.open() as the package's entry, like io.o
 
     Raises :class:`LibraryError` when the libraries cannot be loaded and :class:`AdapterError`
     when the open or the flush fails."""
-    return _open_bus(_load())
+    return Bus(_LibraryTransport.open(_load()))
 
 
 # The classes show as ktr7.Error, ktr7.Device, ... in tracebacks and representations.

@@ -1,36 +1,24 @@
-"""The bus, the devices on it and their readings."""
+"""The bus, the devices on it, their parts and their readings.
 
-import ctypes
+Every setting and reading is a quantity of the generated table (_quantities.py), which gives its
+type, range, resolution and library calls; what is written here is how Python shows them: the
+attribute names, the grouped readings and the texts of refused values. Every read and write goes
+through the bus's transport (_transport.py), and through nothing else.
+"""
+
+import math
 import numbers
 import operator
-from contextlib import contextmanager
 from dataclasses import dataclass
-from typing import Any, Dict, Iterator, List, Optional, Tuple, Type
+from typing import Any, Dict, List, Optional, Sequence, Type, TypeVar
 
 from ._errors import Error, NotFoundError
-from ._library import LOCK, Libraries, version_text
-from ._quantities import Quantity, quantity
+from ._quantities import FIRST_SLOT, LAST_SLOT, QUANTITIES, Quantity
+from ._transport import Transport
 
-_SLOTS = range(256)  # the QMB slots the adapter can address
+_QUANTITIES: Dict[str, Quantity] = {quantity.name: quantity for quantity in QUANTITIES}
 
-# Sizes of the device library's text answers: their longest length and the terminating zero.
-_FIRMWARE_DATE_SIZE = 16 + 1
-_PRODUCT_ID_SIZE = 81 + 1
-
-# The library calls behind each setting but the decoder's flags: (read, write), by quantity.
-_SETTING_CALLS: Dict[str, Tuple[str, str]] = {
-    "laser.state": ("KTR_7_GetLaserState", "KTR_7_SetLaserState"),
-    "laser.intensity": ("KTR_7_GetLaserIntensity", "KTR_7_SetLaserIntensity"),
-    "laser.duty-cycle": ("KTR_7_GetLaserDC", "KTR_7_SetLaserDC"),
-    "laser.phase": ("KTR_7_GetLaserPhase", "KTR_7_SetLaserPhase"),
-    "detector.amplification": (
-        "KTR_7_GetDetectorAmplification",
-        "KTR_7_SetDetectorAmplification",
-    ),
-}
-
-# The decoder's four flags in the library's argument order, by quantity.
-_DECODER_FLAGS = ("decoder.x.plain", "decoder.y.plain", "decoder.x.swapped", "decoder.y.swapped")
+_SLOTS = range(FIRST_SLOT, LAST_SLOT + 1)  # the QMB slots the adapter can address
 
 
 @dataclass(frozen=True)
@@ -66,72 +54,84 @@ class Identity:
     firmware_date: str
 
 
-_HOUSEKEEPING = (  # (field, quantity, library call)
-    ("supply_5v", "supply.5v", "KTR_7_Get5V"),
-    ("supply_3v", "supply.3v", "KTR_7_Get3V"),
-    ("temperature", "temperature", "KTR_7_GetTemp"),
-)
-_CLOCKS = (
-    ("cpu", "clock.cpu", "KTR_7_GetClkCPU"),
-    ("peripheral", "clock.peripheral", "KTR_7_GetClkPer"),
-    ("adc", "clock.adc", "KTR_7_GetClkADC"),
-    ("dac", "clock.dac", "KTR_7_GetClkDAC"),
-    ("memory", "clock.memory", "KTR_7_GetClkMem"),
-)
+# The quantity behind each field of the grouped readings, in the order they are read.
+_HOUSEKEEPING = {"supply_5v": "supply.5v", "supply_3v": "supply.3v", "temperature": "temperature"}
+_CLOCKS = {
+    "cpu": "clock.cpu",
+    "peripheral": "clock.peripheral",
+    "adc": "clock.adc",
+    "dac": "clock.dac",
+    "memory": "clock.memory",
+}
+_IDENTITY = {
+    "product_id": "product.id",
+    "product_number": "product.number",
+    "firmware_version": "firmware.version",
+    "firmware_date": "firmware.date",
+}
+_UPTIME = _QUANTITIES["uptime"]
+
+_Reading = TypeVar("_Reading", Housekeeping, Clocks, Identity)
 
 
-def _from_device(q: Quantity, value: Any) -> Any:
-    """A value as the library delivered it, in Python's terms: a flag as bool, an integer as int, a
-    real number at the quantity's resolution (50.0, never 49.99999923706055)."""
-    if q.kind == "flag":
+def _quantities(fields: Dict[str, str]) -> List[Quantity]:
+    return [_QUANTITIES[name] for name in fields.values()]
+
+
+def _grouped(cls: Type[_Reading], fields: Dict[str, str], values: Sequence[Any]) -> _Reading:
+    return cls(**dict(zip(fields, values)))
+
+
+def _missing(value: float) -> bool:
+    """The host side's rule for a reading that may be missing: the device library marks a missing
+    supply or temperature reading as -1.0, and the device reports a clock it does not have as a
+    negative frequency, so a value below 0, or NaN, is missing."""
+    return not value >= 0.0
+
+
+def _from_device(quantity: Quantity, value: Any) -> Any:
+    """A value as the transport delivered it, in Python's terms: None for a missing reading, a
+    flag as bool, an integer as int, a real number at the quantity's resolution (50.0, never
+    49.99999923706055), a text as it came."""
+    if quantity.may_be_missing and _missing(value):
+        return None
+    if quantity.kind == "flag":
         return value != 0
-    if q.kind == "integer":
+    if quantity.kind == "integer":
         return int(value)
-    return round(value, q.decimals) + 0.0  # + 0.0: no -0.0
+    if quantity.kind == "real":
+        return round(value, quantity.decimals) + 0.0  # + 0.0: no -0.0
+    return value
 
 
-def _measurement(q: Quantity, value: float) -> Optional[Any]:
-    """The library marks a missing supply or temperature reading as -1.0, and the device reports a
-    clock it does not have as a negative frequency: a value below 0 (or NaN) is missing."""
-    return _from_device(q, value) if value >= 0.0 else None
-
-
-def _read_identity(libraries: Libraries) -> Identity:
-    product_id = ctypes.create_string_buffer(_PRODUCT_ID_SIZE)
-    libraries.call("KTR_7_Prod_ID", product_id)
-    product_number = libraries.read("KTR_7_Prod_No")
-    firmware_version = libraries.read("KTR_7_FW_Ver")
-    firmware_date = ctypes.create_string_buffer(_FIRMWARE_DATE_SIZE)
-    libraries.call("KTR_7_FW_Date", firmware_date)
-    # The device's texts are 8-bit characters: every byte is kept, as the same character.
-    return Identity(
-        product_id=product_id.value.decode("latin-1"),
-        product_number=int(product_number),
-        firmware_version=version_text(firmware_version),
-        firmware_date=firmware_date.value.decode("latin-1"),
-    )
-
-
-def _to_device(q: Quantity, attribute: str, value: Any) -> Any:
-    """A setting's value checked against the quantity's type and range, as the library takes it.
-    TypeError for a value of another type, ValueError outside the range (NaN and infinities
-    included): nothing reaches the device then."""
-    if q.notation == "integral":
+def _to_device(quantity: Quantity, attribute: str, value: Any) -> Any:
+    """A setting's value checked against the quantity's type and range, as the transport takes
+    it. TypeError for a value of another type, ValueError outside the range (NaN, infinities and
+    numbers too large for a float included): nothing reaches the device then."""
+    if quantity.notation == "integral":
         # A flag takes True or False (or 0 and 1); bool is no whole number of degrees.
         if not isinstance(value, numbers.Integral) or (
-            isinstance(value, bool) and q.kind != "flag"
+            isinstance(value, bool) and quantity.kind != "flag"
         ):
-            wanted = "True or False" if q.kind == "flag" else f"a whole number of {q.unit_name}"
+            wanted = (
+                "True or False"
+                if quantity.kind == "flag"
+                else f"a whole number of {quantity.unit_name}"
+            )
             raise TypeError(f"{attribute} is {wanted}, not {value!r}")
         number: Any = operator.index(value)
     else:
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
-            raise TypeError(f"{attribute} is a number ({q.unit_name}), not {value!r}")
-        number = float(value)
-    if not (q.lower <= number <= q.upper):  # also refuses NaN
-        unit = f" {q.unit}" if q.unit else ""
+            raise TypeError(f"{attribute} is a number ({quantity.unit_name}), not {value!r}")
+        try:
+            number = float(value)
+        except OverflowError:  # 10**400: beyond every range, refused below like NaN
+            number = math.nan
+    if not (quantity.lower <= number <= quantity.upper):  # also refuses NaN
+        unit = f" {quantity.unit}" if quantity.unit else ""
         raise ValueError(
-            f"{attribute} must lie from {q.lower:g} to {q.upper:g}{unit}, not {value!r}"
+            f"{attribute} must lie from {quantity.lower:g} to {quantity.upper:g}{unit}, "
+            f"not {value!r}"
         )
     return number
 
@@ -143,8 +143,10 @@ class Bus:
     :meth:`close`) makes no adapter call and marks the bus closed; every later call on it or its
     devices raises :class:`ktr7.Error`. :func:`ktr7.open` works again afterwards."""
 
-    def __init__(self, libraries: Libraries) -> None:
-        self._libraries = libraries
+    __slots__ = ("_transport", "_closed")
+
+    def __init__(self, transport: Transport) -> None:
+        self._transport = transport
         self._closed = False
 
     def __enter__(self) -> "Bus":
@@ -165,17 +167,11 @@ class Bus:
         """Marks the bus closed; makes no adapter call."""
         self._closed = True
 
-    @contextmanager
-    def _session(self) -> Iterator[Libraries]:
-        """Holds the process's lock for a sequence of calls that belong together."""
-        with LOCK:
-            if self._closed:
-                raise Error("The bus is closed: open it again with ktr7.open()")
-            yield self._libraries
-
-    def _present(self, libraries: Libraries, slot: int) -> bool:
-        libraries.call("Ostrel_SetSlot", slot, 1, 0)
-        return bool(libraries.read("KTR_7_Check"))
+    def _open_transport(self) -> Transport:
+        """The transport, for a call on the bus or one of its devices."""
+        if self._closed:
+            raise Error("The bus is closed: open it again with ktr7.open()")
+        return self._transport
 
     def scan(self) -> List[int]:
         """The QMB slots (0 to 255, in ascending order) at which a KTR-7 answers.
@@ -183,28 +179,27 @@ class Bus:
         Selects each slot in turn; the adapter addresses slot 255 afterwards (a :class:`Device`
         selects its own slot before each call). Other threads' calls can run between two slots.
         Raises :class:`ktr7.AdapterError` when a call fails."""
-        found = []
-        for slot in _SLOTS:
-            with self._session() as libraries:
-                if self._present(libraries, slot):
-                    found.append(slot)
-        return found
+        return [slot for slot in _SLOTS if self._open_transport().probe(slot) is not None]
 
-    def device(self, slot: int) -> "Device":
-        """The KTR-7 at a QMB slot (0 to 255), with its identity read.
+    def device(self, slot: int = 0) -> "Device":
+        """The KTR-7 at a QMB slot (0 to 255; 0 when not given), with its identity read.
 
         Raises :class:`ktr7.NotFoundError` when no KTR-7 answers there, TypeError or ValueError for
         a slot that is not a whole number from 0 to 255, :class:`ktr7.AdapterError` when a call
         fails."""
         if isinstance(slot, bool) or not isinstance(slot, numbers.Integral):
-            raise TypeError(f"slot is a whole number from 0 to 255, not {slot!r}")
+            raise TypeError(
+                f"slot is a whole number from {FIRST_SLOT} to {LAST_SLOT}, not {slot!r}"
+            )
         slot = operator.index(slot)
         if slot not in _SLOTS:
-            raise ValueError(f"slot must lie from 0 to 255, not {slot!r}")
-        with self._session() as libraries:
-            if not self._present(libraries, slot):
-                raise NotFoundError(slot)
-            return Device(self, slot, _read_identity(libraries))
+            raise ValueError(f"slot must lie from {FIRST_SLOT} to {LAST_SLOT}, not {slot!r}")
+        quantities = _quantities(_IDENTITY)
+        values = self._open_transport().probe(slot, quantities)
+        if values is None:
+            raise NotFoundError(slot)
+        identity = [_from_device(q, value) for q, value in zip(quantities, values)]
+        return Device(self, slot, _grouped(Identity, _IDENTITY, identity))
 
 
 class Device:
@@ -213,15 +208,17 @@ class Device:
     Every call selects the device's slot first and runs, with that selection, under one lock per
     process: devices can be used from several threads. Every failed library call raises
     :class:`ktr7.AdapterError`; a refused value raises TypeError or ValueError and sends nothing.
-    """
+    An attribute the device or its parts do not have raises AttributeError, also when set."""
+
+    __slots__ = ("_bus", "_slot", "_identity", "_laser", "_detector", "_decoder")
 
     def __init__(self, bus: Bus, slot: int, identity: Identity) -> None:
         self._bus = bus
         self._slot = slot
         self._identity = identity  # as last read, for __repr__
-        self.laser = Laser(self)
-        self.detector = Detector(self)
-        self.decoder = Decoder(self)
+        self._laser = Laser(self)
+        self._detector = Detector(self)
+        self._decoder = Decoder(self)
 
     def __repr__(self) -> str:
         identity = self._identity
@@ -237,72 +234,86 @@ class Device:
         """The QMB slot (0 to 255) the device sits in."""
         return self._slot
 
-    @contextmanager
-    def _session(self) -> Iterator[Libraries]:
-        """The process's lock held and the device's slot selected, for calls that belong
-        together."""
-        with self._bus._session() as libraries:
-            libraries.call("Ostrel_SetSlot", self._slot, 1, 0)
-            yield libraries
+    @property
+    def laser(self) -> "Laser":
+        """The laser: ``enabled``, ``intensity``, ``duty_cycle``, ``phase``."""
+        return self._laser
 
-    def _read(self, name: str) -> Any:
-        with self._session() as libraries:
-            return _from_device(quantity(name), libraries.read(_SETTING_CALLS[name][0]))
+    @property
+    def detector(self) -> "Detector":
+        """The position-sensitive detector: ``amplification``."""
+        return self._detector
 
-    def _write(self, name: str, attribute: str, value: Any) -> None:
-        number = _to_device(quantity(name), attribute, value)
-        with self._session() as libraries:
-            libraries.call(_SETTING_CALLS[name][1], number)
+    @property
+    def decoder(self) -> "Decoder":
+        """The decoder's flags: ``x_plain``, ``x_swapped``, ``y_plain``, ``y_swapped``."""
+        return self._decoder
 
-    def _read_decoder(self, libraries: Libraries) -> List[int]:
-        flags = [ctypes.c_uint8() for _ in _DECODER_FLAGS]
-        libraries.call("KTR_7_GetDecoderConfiguration", *(ctypes.byref(f) for f in flags))
-        return [flag.value for flag in flags]
+    def _read(self, quantities: Sequence[Quantity]) -> List[Any]:
+        """The quantities in Python's terms, read under one selection of the slot."""
+        values = self._bus._open_transport().read(self._slot, quantities)
+        return [_from_device(quantity, value) for quantity, value in zip(quantities, values)]
 
-    def _read_decoder_flag(self, name: str) -> bool:
-        with self._session() as libraries:
-            flags = self._read_decoder(libraries)
-        return _from_device(quantity(name), flags[_DECODER_FLAGS.index(name)])
+    def _write(self, quantity: Quantity, attribute: str, value: Any) -> None:
+        number = _to_device(quantity, attribute, value)
+        self._bus._open_transport().write(self._slot, quantity, number)
 
-    def _write_decoder_flag(self, name: str, attribute: str, value: Any) -> None:
-        """One flag changed, the other three written back as the device holds them."""
-        flag = _to_device(quantity(name), attribute, value)
-        with self._session() as libraries:
-            flags = self._read_decoder(libraries)
-            flags[_DECODER_FLAGS.index(name)] = flag
-            libraries.call("KTR_7_SetDecoderConfiguration", *flags)
-
-    def _read_measurements(self, cls: Type[Any], table: Tuple[Tuple[str, str, str], ...]) -> Any:
-        with self._session() as libraries:
-            values = {field: libraries.read(call) for field, _, call in table}
-        return cls(**{field: _measurement(quantity(q), values[field]) for field, q, _ in table})
+    def _read_grouped(self, cls: Type[_Reading], fields: Dict[str, str]) -> _Reading:
+        return _grouped(cls, fields, self._read(_quantities(fields)))
 
     def housekeeping(self) -> Housekeeping:
         """The supply voltages in volts and the temperature in kelvin, each ``None`` when the
         device has no reading."""
-        return self._read_measurements(Housekeeping, _HOUSEKEEPING)
+        return self._read_grouped(Housekeeping, _HOUSEKEEPING)
 
     def clocks(self) -> Clocks:
         """The CPU, peripheral, ADC, DAC and memory clock frequencies in hertz, each ``None`` when
         the device reports none."""
-        return self._read_measurements(Clocks, _CLOCKS)
+        return self._read_grouped(Clocks, _CLOCKS)
 
     @property
     def uptime(self) -> float:
         """Seconds since the device started, exact to 1/1024 s."""
-        with self._session() as libraries:
-            return float(libraries.read("KTR_7_GetUptime"))
+        # As the device counts it, not rounded to the millisecond the table prints it to.
+        (seconds,) = self._bus._open_transport().read(self._slot, [_UPTIME])
+        return float(seconds)
 
     def identity(self) -> Identity:
         """The product identification, product number, firmware version and firmware date, read
         from the device now."""
-        with self._session() as libraries:
-            self._identity = _read_identity(libraries)
+        self._identity = self._read_grouped(Identity, _IDENTITY)
         return self._identity
+
+
+class _Setting:
+    """A part's setting, read from the device at each get and written to it at each set. Its
+    quantity's row gives its type, range and library calls; a refused value sends nothing."""
+
+    def __init__(self, quantity: str, doc: str) -> None:
+        self.quantity = _QUANTITIES[quantity]
+        self.attribute = quantity  # as the texts of refused values name it: set by __set_name__
+        if self.quantity.kind != "flag":
+            doc += f": {self.quantity.lower:g} to {self.quantity.upper:g} is accepted"
+        self.__doc__ = doc + "."
+
+    def __set_name__(self, owner: Type["_Part"], name: str) -> None:
+        self.attribute = f"{owner._NAME}.{name}"
+
+    def __get__(self, part: Optional["_Part"], owner: Type["_Part"]) -> Any:
+        if part is None:
+            return self
+        (value,) = part._device._read([self.quantity])
+        return value
+
+    def __set__(self, part: "_Part", value: Any) -> None:
+        part._device._write(self.quantity, self.attribute, value)
 
 
 class _Part:
     """A part of a device (its laser, detector or decoder), reached through the device."""
+
+    __slots__ = ("_device",)
+    _NAME = ""  # the part's attribute of the device
 
     def __init__(self, device: Device) -> None:
         self._device = device
@@ -312,56 +323,26 @@ class _Part:
 
 
 class Laser(_Part):
-    """The device's laser: ``dev.laser``. Each property reads from or writes to the device."""
+    """The device's laser: ``dev.laser``. Each attribute reads from or writes to the device."""
 
-    @property
-    def enabled(self) -> bool:
-        """Whether the laser is switched on (True or False)."""
-        return self._device._read("laser.state")
+    __slots__ = ()
+    _NAME = "laser"
 
-    @enabled.setter
-    def enabled(self, on: bool) -> None:
-        self._device._write("laser.state", "laser.enabled", on)
-
-    @property
-    def intensity(self) -> float:
-        """Laser intensity in percent, to a tenth: 1 to 100 is accepted."""
-        return self._device._read("laser.intensity")
-
-    @intensity.setter
-    def intensity(self, percent: float) -> None:
-        self._device._write("laser.intensity", "laser.intensity", percent)
-
-    @property
-    def duty_cycle(self) -> float:
-        """Laser duty cycle in percent, to a tenth: 1 to 99 is accepted."""
-        return self._device._read("laser.duty-cycle")
-
-    @duty_cycle.setter
-    def duty_cycle(self, percent: float) -> None:
-        self._device._write("laser.duty-cycle", "laser.duty_cycle", percent)
-
-    @property
-    def phase(self) -> int:
-        """Laser phase in whole degrees: -180 to 180 is accepted."""
-        return self._device._read("laser.phase")
-
-    @phase.setter
-    def phase(self, degrees: int) -> None:
-        self._device._write("laser.phase", "laser.phase", degrees)
+    enabled = _Setting("laser.state", "Whether the laser is switched on (True or False)")
+    intensity = _Setting("laser.intensity", "Laser intensity in percent, to a tenth")
+    duty_cycle = _Setting("laser.duty-cycle", "Laser duty cycle in percent, to a tenth")
+    phase = _Setting("laser.phase", "Laser phase in whole degrees")
 
 
 class Detector(_Part):
     """The device's position-sensitive detector (PSD): ``dev.detector``."""
 
-    @property
-    def amplification(self) -> float:
-        """Detector amplification factor (no unit), to a tenth: 1 to 100 is accepted."""
-        return self._device._read("detector.amplification")
+    __slots__ = ()
+    _NAME = "detector"
 
-    @amplification.setter
-    def amplification(self, factor: float) -> None:
-        self._device._write("detector.amplification", "detector.amplification", factor)
+    amplification = _Setting(
+        "detector.amplification", "Detector amplification factor (no unit), to a tenth"
+    )
 
 
 class Decoder(_Part):
@@ -369,50 +350,16 @@ class Decoder(_Part):
     output: ``dev.decoder``. Four flags (True or False, no unit); setting one reads the
     configuration and writes it back with only that flag changed, under one lock."""
 
-    @property
-    def x_plain(self) -> bool:
-        """X output is the plain difference X1-X2 (True) or (X1-X2)/2S (False), where
-        S = (X1+X2+Y1+Y2)/4."""
-        return self._device._read_decoder_flag("decoder.x.plain")
+    __slots__ = ()
+    _NAME = "decoder"
 
-    @x_plain.setter
-    def x_plain(self, on: bool) -> None:
-        self._device._write_decoder_flag("decoder.x.plain", "decoder.x_plain", on)
-
-    @property
-    def x_swapped(self) -> bool:
-        """X output is taken as X2-X1 (True) or X1-X2 (False)."""
-        return self._device._read_decoder_flag("decoder.x.swapped")
-
-    @x_swapped.setter
-    def x_swapped(self, on: bool) -> None:
-        self._device._write_decoder_flag("decoder.x.swapped", "decoder.x_swapped", on)
-
-    @property
-    def y_plain(self) -> bool:
-        """Y output is the plain difference Y1-Y2 (True) or (Y1-Y2)/2S (False)."""
-        return self._device._read_decoder_flag("decoder.y.plain")
-
-    @y_plain.setter
-    def y_plain(self, on: bool) -> None:
-        self._device._write_decoder_flag("decoder.y.plain", "decoder.y_plain", on)
-
-    @property
-    def y_swapped(self) -> bool:
-        """Y output is taken as Y2-Y1 (True) or Y1-Y2 (False)."""
-        return self._device._read_decoder_flag("decoder.y.swapped")
-
-    @y_swapped.setter
-    def y_swapped(self, on: bool) -> None:
-        self._device._write_decoder_flag("decoder.y.swapped", "decoder.y_swapped", on)
-
-
-def open_bus(libraries: Libraries) -> Bus:
-    """Opens the adapter's port (once per process: the adapter has no close) and flushes its
-    buffers."""
-    with LOCK:
-        if not libraries.port_open:
-            libraries.call("Ostrel_Open")
-            libraries.port_open = True
-        libraries.call("Ostrel_Flush_LPT")
-    return Bus(libraries)
+    x_plain = _Setting(
+        "decoder.x.plain",
+        "X output is the plain difference X1-X2 (True) or (X1-X2)/2S (False), where\n"
+        "S = (X1+X2+Y1+Y2)/4",
+    )
+    x_swapped = _Setting("decoder.x.swapped", "X output is taken as X2-X1 (True) or X1-X2 (False)")
+    y_plain = _Setting(
+        "decoder.y.plain", "Y output is the plain difference Y1-Y2 (True) or (Y1-Y2)/2S (False)"
+    )
+    y_swapped = _Setting("decoder.y.swapped", "Y output is taken as Y2-Y1 (True) or Y1-Y2 (False)")

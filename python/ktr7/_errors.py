@@ -3,6 +3,8 @@ pickled (handed between processes) and rebuilt unchanged."""
 
 from typing import Sequence
 
+from ._quantities import FAILURE_LINE
+
 
 class Error(Exception):
     """Base class of every error this package raises for the device, the adapter or the libraries.
@@ -28,7 +30,9 @@ class AdapterError(Error):
         self.io_message = io_message
 
     def __str__(self) -> str:
-        return f"Error at {self.function}: {self.message}, I/O Error Message: {self.io_message}"
+        return FAILURE_LINE.format(
+            function=self.function, message=self.message, io_message=self.io_message
+        )
 
 
 class NotFoundError(Error):

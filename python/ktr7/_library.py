@@ -10,6 +10,9 @@ file wins:
 3. the system's loader, by file name (``LD_LIBRARY_PATH``, the loader's cache, the standard
    folders; on Windows the folders that Python lets DLLs come from).
 
+The functions bound, with their types, and the major version each library must have come from the
+generated table (``_quantities.py``).
+
 Every call runs under ``LOCK``, one lock per process: the adapter keeps one selected slot,
 one read transaction and the texts of the last failure for all its callers.
 """
@@ -18,79 +21,44 @@ import ctypes
 import os
 import sys
 import threading
-from ctypes import POINTER, c_char_p, c_double, c_float, c_int32, c_uint8, c_uint16, c_uint32
-from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
 
 from ._errors import AdapterError, Error, LibraryError
+from ._quantities import (
+    ADAPTER_LIBRARY,
+    DEVICE_LIBRARY,
+    FAILURE_TEXTS,
+    FLUSH,
+    OPEN,
+    TEXT_SIZES,
+    VERSION_TEXT,
+    Library,
+)
 
 LOCK = threading.RLock()
 
 _ON_WINDOWS = sys.platform == "win32"
 
-_ACCEPTED_MAJOR_VERSION = 1
 
-_FunctionTable = Dict[str, Tuple[Any, Sequence[Any]]]
-
-
-class _Library(NamedTuple):
+class _LibraryFile(NamedTuple):
     description: str
     file_name: str
-    version_function: str  # returns the version word; accepted with the major version above
-    # The functions this package calls: result type and argument types, as the header declares.
-    functions: _FunctionTable
+    # The accepted major version, the function that gives the version word and the functions this
+    # package calls with their types, from the generated table.
+    library: Library
 
 
-_ADAPTER = _Library(
-    "the adapter library",
-    "Ostrel.dll" if _ON_WINDOWS else "libOstrel.so",
-    "Ostrel_Version",
-    {
-        "Ostrel_Version": (c_uint16, ()),
-        "Ostrel_Open": (c_int32, ()),
-        "Ostrel_Flush_LPT": (c_int32, ()),
-        "Ostrel_ErrorMessage": (c_char_p, ()),
-        "Ostrel_IO_ErrorMessage": (c_char_p, ()),
-        "Ostrel_SetSlot": (c_int32, (c_uint8, c_int32, c_int32)),
-    },
+_ADAPTER = _LibraryFile(
+    "the adapter library", "Ostrel.dll" if _ON_WINDOWS else "libOstrel.so", ADAPTER_LIBRARY
 )
-_DEVICE = _Library(
-    "the device library",
-    "KTR-7.dll" if _ON_WINDOWS else "libKTR-7.so.1",
-    "KTR_7_Version",
-    {
-        "KTR_7_Version": (c_uint16, ()),
-        "KTR_7_Check": (c_int32, (POINTER(c_uint8),)),
-        "KTR_7_SetLaserState": (c_int32, (c_uint8,)),
-        "KTR_7_GetLaserState": (c_int32, (POINTER(c_uint8),)),
-        "KTR_7_SetLaserIntensity": (c_int32, (c_float,)),
-        "KTR_7_GetLaserIntensity": (c_int32, (POINTER(c_float),)),
-        "KTR_7_SetLaserDC": (c_int32, (c_float,)),
-        "KTR_7_GetLaserDC": (c_int32, (POINTER(c_float),)),
-        "KTR_7_SetLaserPhase": (c_int32, (c_int32,)),
-        "KTR_7_GetLaserPhase": (c_int32, (POINTER(c_int32),)),
-        "KTR_7_SetDetectorAmplification": (c_int32, (c_float,)),
-        "KTR_7_GetDetectorAmplification": (c_int32, (POINTER(c_float),)),
-        "KTR_7_SetDecoderConfiguration": (c_int32, (c_uint8, c_uint8, c_uint8, c_uint8)),
-        "KTR_7_GetDecoderConfiguration": (c_int32, (POINTER(c_uint8),) * 4),
-        "KTR_7_FW_Ver": (c_int32, (POINTER(c_uint16),)),
-        "KTR_7_FW_Date": (c_int32, (c_char_p,)),
-        "KTR_7_Prod_ID": (c_int32, (c_char_p,)),
-        "KTR_7_Prod_No": (c_int32, (POINTER(c_uint32),)),
-        "KTR_7_Get5V": (c_int32, (POINTER(c_float),)),
-        "KTR_7_Get3V": (c_int32, (POINTER(c_float),)),
-        "KTR_7_GetTemp": (c_int32, (POINTER(c_float),)),
-        "KTR_7_GetClkCPU": (c_int32, (POINTER(c_float),)),
-        "KTR_7_GetClkPer": (c_int32, (POINTER(c_float),)),
-        "KTR_7_GetClkADC": (c_int32, (POINTER(c_float),)),
-        "KTR_7_GetClkDAC": (c_int32, (POINTER(c_float),)),
-        "KTR_7_GetClkMem": (c_int32, (POINTER(c_float),)),
-        "KTR_7_GetUptime": (c_int32, (POINTER(c_double),)),
-    },
+_DEVICE = _LibraryFile(
+    "the device library", "KTR-7.dll" if _ON_WINDOWS else "libKTR-7.so.1", DEVICE_LIBRARY
 )
 
 # After any other failed call the adapter's buffers are flushed, as KTR-7-Test does: the next
-# call starts from empty buffers. A failed open has no port to flush.
-_NOT_FLUSHED_AFTER_FAILURE = ("Ostrel_Open", "Ostrel_Flush_LPT")
+# call starts from empty buffers. A failed open has no port to flush, and a failed flush is not
+# tried again.
+_NOT_FLUSHED_AFTER_FAILURE = (OPEN, FLUSH)
 
 
 def _text(raw: Optional[bytes]) -> str:
@@ -98,9 +66,14 @@ def _text(raw: Optional[bytes]) -> str:
     return (raw or b"").decode("utf-8", "replace")
 
 
+def major_version(word: int) -> int:
+    """The major version of a version word: its high byte."""
+    return word >> 8
+
+
 def version_text(word: int) -> str:
     """A version word (high byte major, low byte minor) as "major.minor": 0x0114 is "1.20"."""
-    return f"{word >> 8}.{word & 0xFF:02d}"
+    return VERSION_TEXT % (major_version(word), word & 0xFF)
 
 
 class Libraries:
@@ -117,22 +90,29 @@ class Libraries:
 
     def call(self, function: str, *args: Any) -> None:
         """Calls a function that returns a result code. A non-zero result raises AdapterError with
-        the adapter's texts, fetched at once (the I/O text first); the buffers are then flushed.
+        the adapter's texts, fetched at once in the host's order; the buffers are then flushed.
         The caller holds LOCK, so no other call comes in between."""
         result = self._functions[function](*args)
         if result == 0:
             return
-        io_message = _text(self._functions["Ostrel_IO_ErrorMessage"]())
-        message = _text(self._functions["Ostrel_ErrorMessage"]())
+        texts = {field: _text(self._functions[text]()) for field, text in FAILURE_TEXTS}
         if function not in _NOT_FLUSHED_AFTER_FAILURE:
-            self._functions["Ostrel_Flush_LPT"]()
-        raise AdapterError(function, result, message, io_message)
+            self._functions[FLUSH]()
+        raise AdapterError(function, result, texts["message"], texts["io_message"])
 
-    def read(self, function: str) -> Any:
-        """Calls a function with one out-value and returns that value."""
-        value = self._functions[function].argtypes[-1]._type_()
-        self.call(function, ctypes.byref(value))
-        return value.value
+    def read(self, function: str) -> List[Any]:
+        """Calls a function whose arguments are all out-values; returns their values."""
+        values = [argtype._type_() for argtype in self._functions[function].argtypes]
+        self.call(function, *(ctypes.byref(value) for value in values))
+        return [value.value for value in values]
+
+    def read_text(self, function: str) -> str:
+        """Calls a function that fills a text buffer (its size from TEXT_SIZES); returns the
+        text."""
+        buffer = ctypes.create_string_buffer(TEXT_SIZES[function])
+        self.call(function, buffer)
+        # The device's texts are 8-bit characters: every byte is kept, as the same character.
+        return buffer.value.decode("latin-1")
 
 
 _loaded: Optional[Libraries] = None
@@ -177,45 +157,45 @@ def _loader_class(variable: str, default: str) -> Any:
     return ctypes.WinDLL if convention == "stdcall" else ctypes.CDLL  # type: ignore[attr-defined]
 
 
-def _open_library(library: _Library, loader: Any) -> Tuple[str, Dict[str, Callable[..., Any]]]:
+def _open_library(file: _LibraryFile, loader: Any) -> Tuple[str, Dict[str, Callable[..., Any]]]:
     """Finds and loads one library, binds its functions and checks its version; returns its path
     (or the name the system's loader found) and the functions."""
     searched: List[str] = []  # each place looked at, with what was found there
     path = None
     for chosen_by, folder in _folders():
-        candidate = os.path.abspath(os.path.join(folder, library.file_name))
+        candidate = os.path.abspath(os.path.join(folder, file.file_name))
         if os.path.isfile(candidate):
-            searched.append(f"{chosen_by} ({folder}): {library.file_name} found")
+            searched.append(f"{chosen_by} ({folder}): {file.file_name} found")
             path = candidate
             break
-        searched.append(f"{chosen_by} ({folder}): no {library.file_name}")
-    name = path or library.file_name
+        searched.append(f"{chosen_by} ({folder}): no {file.file_name}")
+    name = path or file.file_name
     try:
         handle = loader(name)
     except OSError as error:
         if path is None:
             searched.append(f"the system's loader: {error}")
-            raise LibraryError(f"{library.description} {name} was not found", searched) from None
-        problem = f"{library.description} {name} cannot be loaded: {error}"
+            raise LibraryError(f"{file.description} {name} was not found", searched) from None
+        problem = f"{file.description} {name} cannot be loaded: {error}"
         raise LibraryError(problem, searched) from None
     if path is None:
         searched.append(f"the system's loader: {name} found")
     bound = {}
-    for function_name, (result_type, argument_types) in library.functions.items():
+    for function_name, (result_type, argument_types) in file.library.functions.items():
         try:
             function = getattr(handle, function_name)
         except AttributeError:
             raise LibraryError(
-                f"{library.description} {name} lacks {function_name}", searched
+                f"{file.description} {name} lacks {function_name}", searched
             ) from None
         function.restype = result_type
         function.argtypes = argument_types
         bound[function_name] = function
-    version = bound[library.version_function]()
-    if version >> 8 != _ACCEPTED_MAJOR_VERSION:
+    version = bound[file.library.version]()
+    if major_version(version) != file.library.accepted_major:
         raise LibraryError(
-            f"{library.description} {name} has version {version_text(version)}, "
-            f"major version {_ACCEPTED_MAJOR_VERSION} is needed",
+            f"{file.description} {name} has version {version_text(version)}, "
+            f"major version {file.library.accepted_major} is needed",
             searched,
         )
     return name, bound

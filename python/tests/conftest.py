@@ -10,7 +10,6 @@ import json
 import os
 import subprocess
 import sys
-from functools import lru_cache
 from pathlib import Path
 from typing import Dict, List, Optional
 
@@ -59,23 +58,10 @@ def run_script(
     return json.loads(done.stdout.splitlines()[-1])
 
 
-@lru_cache(maxsize=None)
-def simulator_takes_slot_list() -> bool:
-    """Whether the simulated backplane holds devices in several slots (OSTREL_SIM_SLOT=0,5,9)."""
-    code = "import json, ktr7\ntry:\n    ktr7.open()\nexcept ktr7.AdapterError:\n"
-    code += "    print('false')\nelse:\n    print('true')"
-    return bool(run_script(code, OSTREL_SIM_SLOT="0,5,9"))
-
-
 def pytest_configure(config: pytest.Config) -> None:
     config.addinivalue_line(
         "markers", "several_slots: needs simulated devices in several slots (OSTREL_SIM_SLOT=0,5,9)"
     )
-
-
-def pytest_runtest_setup(item: pytest.Item) -> None:
-    if item.get_closest_marker("several_slots") and not simulator_takes_slot_list():
-        pytest.skip("the simulated adapter takes one slot only: OSTREL_SIM_SLOT=0,5,9 is refused")
 
 
 def trace_calls(text: str) -> List[str]:

@@ -3,10 +3,13 @@ back, values refused before anything is sent, the grouped readings, slots and a 
 
 import math
 import re
+from fractions import Fraction
 
 import pytest
 
 import ktr7
+from ktr7._quantities import QUANTITIES
+from ktr7._transport import Transport
 
 # attribute, values written and read back, the type read
 SETTINGS = [
@@ -72,10 +75,23 @@ REFUSED = [
     ("laser.enabled", 1.0, TypeError),
     ("decoder.y_swapped", -1, ValueError),
     ("decoder.x_plain", None, TypeError),
+    # Too large for a float: refused like any value outside the range.
+    ("laser.intensity", 10**400, ValueError),
+    ("laser.duty_cycle", -(10**400), ValueError),
+    ("laser.phase", 10**400, ValueError),
+    ("detector.amplification", Fraction(10**400, 3), ValueError),
+    ("laser.enabled", 10**400, ValueError),
+    ("decoder.x_swapped", 10**400, ValueError),
 ]
 
 
-@pytest.mark.parametrize("attribute, value, error", REFUSED)
+def case_id(value):
+    """A test's id without the 400 digits of a value too large for a float."""
+    text = str(value)
+    return f"{text[:4]}...({len(text)} characters)" if len(text) > 30 else None
+
+
+@pytest.mark.parametrize("attribute, value, error", REFUSED, ids=case_id)
 def test_a_refused_value_sends_nothing(device, trace, attribute, value, error):
     part, name = part_of(device, attribute)
     trace.mark()
@@ -132,6 +148,32 @@ def test_a_slot_outside_the_backplane_is_refused(bus, trace, slot, error):
     assert trace.new_lines() == []
 
 
+def test_a_device_is_at_slot_0_unless_told(bus):
+    assert bus.device().slot == 0
+
+
+# An attribute that is not there, on the object reached by a path from the device
+MISSPELLED = [("laser", "intensty"), ("decoder", "x_plane"), ("detector", "gain"), ("", "lazer")]
+
+
+@pytest.mark.parametrize("path, name", MISSPELLED)
+def test_a_misspelled_attribute_is_refused(device, trace, path, name):
+    target = getattr(device, path) if path else device
+    trace.mark()
+    with pytest.raises(AttributeError, match=name):
+        setattr(target, name, 5)
+    with pytest.raises(AttributeError, match=name):
+        getattr(target, name)
+    assert trace.new_lines() == []
+
+
+def test_the_parts_of_a_device_stay(device):
+    laser = device.laser
+    with pytest.raises(AttributeError):
+        device.laser = 5
+    assert device.laser is laser
+
+
 def test_an_empty_slot_has_no_device(bus):
     assert bus.scan() == [0]
     with pytest.raises(ktr7.NotFoundError, match="No KTR-7 answers at QMB slot 5") as raised:
@@ -154,3 +196,48 @@ def test_a_closed_bus_refuses_every_call_and_can_be_opened_again(trace):
     with ktr7.open() as again:  # the port stays open: no second Ostrel_Open, only the flush
         assert again.device(slot=0).uptime > 0
     assert trace.new_lines()[0] == "Ostrel_Flush_LPT() = 0"
+
+
+class MemoryTransport(Transport):
+    """A KTR-7 at slot 3 that is only memory: each quantity's value as a transport gives it."""
+
+    def __init__(self, **values):
+        self.values = {quantity.name: 0 for quantity in QUANTITIES}
+        self.values.update(values)
+        self.written = []
+
+    def probe(self, slot, quantities=()):
+        return self.read(slot, quantities) if slot == 3 else None
+
+    def read(self, slot, quantities):
+        assert slot == 3
+        return [self.values[quantity.name] for quantity in quantities]
+
+    def write(self, slot, quantity, value):
+        assert slot == 3
+        self.written.append((quantity.name, value))
+        self.values[quantity.name] = value
+
+
+def test_a_device_needs_nothing_but_its_transport():
+    transport = MemoryTransport(
+        **{"product.id": "bench", "product.number": 42, "firmware.version": "1.07"},
+        **{"firmware.date": "today", "laser.intensity": 40.29999923706055},
+        **{"supply.3v": -1.0, "temperature": 298.1499938964844, "clock.adc": math.nan},
+    )
+    bus = ktr7.Bus(transport)
+    assert bus.scan() == [3]
+    with pytest.raises(ktr7.NotFoundError):
+        bus.device(slot=4)
+    device = bus.device(slot=3)
+    assert device.identity() == ktr7.Identity("bench", 42, "1.07", "today")
+    assert device.laser.intensity == 40.3
+    device.laser.phase = -90
+    device.decoder.y_plain = True
+    with pytest.raises(ValueError):
+        device.laser.duty_cycle = 100
+    assert transport.written == [("laser.phase", -90), ("decoder.y.plain", 1)]
+    decoder = device.decoder
+    assert (device.laser.phase, decoder.y_plain, decoder.x_plain) == (-90, True, False)
+    assert device.housekeeping() == ktr7.Housekeeping(0.0, None, 298.15)
+    assert device.clocks().adc is None

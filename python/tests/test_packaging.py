@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 from pathlib import Path
+from typing import Tuple
 
 import pytest
 
@@ -24,16 +25,26 @@ print(json.dumps([ktr7.__file__, files, importlib.metadata.version("ktr7") if ME
 """
 
 
-def build_variable(name: str) -> str:
-    value = os.environ.get(name)
-    if not value:
-        pytest.skip(f"{name} is not set (set by CTest)")
-    return value
+def build_settings() -> Tuple[str, str, str]:
+    """CMake, the build folder and the package's folder below the prefix: from CTest, else from
+    the CMake cache of the build folder the tests take the libraries from."""
+    names = ("KTR7_CMAKE", "KTR7_BUILD_DIR", "KTR7_PYTHON_INSTALL_DIR")
+    if all(os.environ.get(name) for name in names):
+        return tuple(os.environ[name] for name in names)
+    build = Path(LIBRARY_DIR).parent
+    cache = build / "CMakeCache.txt"
+    if not cache.is_file():
+        pytest.skip(f"no build to install: no {cache}")
+    entries = dict(
+        (line.partition(":")[0], line.partition("=")[2])
+        for line in cache.read_text().splitlines()
+        if "=" in line and not line.startswith(("#", "//"))
+    )
+    return entries["CMAKE_COMMAND"], str(build), entries["KTR7_PYTHON_INSTALL_DIR"]
 
 
 def test_cmake_install_into_a_prefix_that_is_moved_afterwards(tmp_path):
-    cmake, build = build_variable("KTR7_CMAKE"), build_variable("KTR7_BUILD_DIR")
-    site_folder = build_variable("KTR7_PYTHON_INSTALL_DIR")
+    cmake, build, site_folder = build_settings()
     subprocess.run(
         [cmake, "--install", build, "--prefix", str(tmp_path / "first")],
         check=True,

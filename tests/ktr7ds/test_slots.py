@@ -1,6 +1,6 @@
 """Two KTR-7s at two QMB slots in one KTR7DS, from a file database: each device reaches its own
-slot, also while both are used at once. Needs a simulated backplane with devices in two slots
-(OSTREL_SIM_SLOT=0,5); skipped while the adapter does not take a list."""
+slot, also while both are used at once, on a simulated backplane with devices in two slots
+(OSTREL_SIM_SLOT=0,5)."""
 
 import threading
 
@@ -17,13 +17,8 @@ def server(start_server, tmp_path_factory):
     database.write_text(
         "KTR7DS/lab/DEVICE/KTR7: %s\n" % ", ".join('"%s"' % name for name in DEVICES)
         + "".join("%s->Slot: %d\n" % item for item in DEVICES.items()))
-    server = start_server(list(DEVICES), adapter={"OSTREL_SIM_SLOT": "0,5"},
-                          database_file=str(database))
-    status = server.proxy().status()
-    if "OSTREL_SIM_SLOT" in status:
-        pytest.skip("the simulated adapter takes no list of slots in OSTREL_SIM_SLOT yet (%s)"
-                    % status)
-    return server
+    return start_server(list(DEVICES), adapter={"OSTREL_SIM_SLOT": "0,5"},
+                        database_file=str(database))
 
 
 def test_two_devices_at_two_slots_in_one_server(server):

@@ -1,0 +1,131 @@
+// The file system on Windows.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "files.h"
+
+namespace ktr7::files {
+namespace {
+
+// The system's text for error, without its line end and full stop.
+std::string SystemErrorText(DWORD error) {
+    char text[512] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return reason.empty() ? "Windows error " + std::to_string(error) : reason;
+}
+
+// Writes all of text to file, however the system splits it.
+bool WriteAll(HANDLE file, const std::string &text) {
+    const char *at = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        DWORD written = 0;
+        const DWORD chunk = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+        if (!WriteFile(file, at, chunk, &written, nullptr) || written == 0) return false;
+        at += written;
+        left -= written;
+    }
+    return true;
+}
+
+std::string TemporaryPath(const std::string &path, Temporary temporary) {
+    if (temporary == Temporary::kSuffixed) return path + ".tmp";
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
+    return path.substr(0, name) + "." + path.substr(name) + "." +
+           std::to_string(static_cast<long>(GetCurrentProcessId())) + ".tmp";
+}
+
+}  // namespace
+
+std::string ErrorText(int error_number) {
+    return std::strerror(error_number);
+}
+
+std::string LastErrorText() {
+    return SystemErrorText(GetLastError());
+}
+
+ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::string &why) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        why = SystemErrorText(error);
+        return error == ERROR_FILE_NOT_FOUND ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+    }
+    std::string read;
+    char buffer[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            why = LastErrorText();
+            CloseHandle(file);
+            return ReadOutcome::kFailed;
+        }
+        if (got == 0) break;
+        read.append(buffer, got);
+    }
+    CloseHandle(file);
+    text = std::move(read);
+    return ReadOutcome::kRead;
+}
+
+std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
+                                               Temporary temporary) {
+    const std::string written_path = TemporaryPath(path, temporary);
+    const HANDLE file = CreateFileA(written_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ReplaceFailure{written_path, LastErrorText()};
+    const bool written = WriteAll(file, text) && FlushFileBuffers(file);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!written) {
+        DeleteFileA(written_path.c_str());
+        return ReplaceFailure{written_path, SystemErrorText(error)};
+    }
+    if (!MoveFileExA(written_path.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const std::string why = LastErrorText();
+        DeleteFileA(written_path.c_str());
+        return ReplaceFailure{"", why};
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, std::string &why) {
+    in_use = false;
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = LastErrorText();
+        return nullptr;
+    }
+    // The lock belongs to this handle: a second handle, in this process too, is refused.
+    OVERLAPPED whole = {};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        const DWORD error = GetLastError();
+        in_use = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+        why = SystemErrorText(error);
+        CloseHandle(file);
+        return nullptr;
+    }
+    return std::make_unique<FileLock>(reinterpret_cast<intptr_t>(file));
+}
+
+FileLock::~FileLock() {
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));  // releases the lock
+}
+
+}  // namespace ktr7::files
