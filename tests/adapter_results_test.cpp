@@ -1,4 +1,4 @@
-// The stand-in's results as the README lists them: every refusal with its number and name, in
+// The stand-in's results as docs/simulator.md lists them: every refusal with its number and name, in
 // the order of the results' own table, and no row the table lacks.
 #include <gtest/gtest.h>
 
@@ -13,16 +13,16 @@ namespace {
 
 using Row = std::pair<int32_t, std::string>;
 
-// The rows of the README's table under "| Result | Name | Refusal |": each result and its name.
+// The rows of the documented table under "| Result | Name | Refusal |": each result and its name.
 std::vector<Row> ReadmeRows() {
-    std::ifstream readme(KTR7_README);
-    EXPECT_TRUE(readme) << KTR7_README;
+    std::ifstream document(KTR7_SIMULATOR_DOC);
+    EXPECT_TRUE(document) << KTR7_SIMULATOR_DOC;
     std::string line;
-    while (std::getline(readme, line) && line != "| Result | Name | Refusal |") {
+    while (std::getline(document, line) && line != "| Result | Name | Refusal |") {
     }
-    std::getline(readme, line);  // the rule below the heading
+    std::getline(document, line);  // the rule below the heading
     std::vector<Row> rows;
-    while (std::getline(readme, line) && line.rfind("| ", 0) == 0) {
+    while (std::getline(document, line) && line.rfind("| ", 0) == 0) {
         const std::size_t name = line.find(" | ") + 3;
         const std::size_t refusal = line.find(" | ", name);
         rows.emplace_back(std::stoi(line.substr(2)), line.substr(name, refusal - name));

@@ -123,7 +123,7 @@ TEST_F(AdapterThreads, WithoutAHostLockAReceiveGetsItsOwnAnswerOrIsRefused) {
 }
 
 // A host that holds one lock around each whole device-library call and the error-text fetch
-// after a failure, as the README shows, gets every call right from any thread.
+// after a failure, as docs/library.md shows, gets every call right from any thread.
 TEST_F(AdapterThreads, WithAHostLockEveryLibraryCallSucceeds) {
     std::mutex device;
     std::vector<std::string> failures;

@@ -231,13 +231,13 @@ TEST(Description, AFileThatCannotBeUsedFailsOpenNamingIt) {
         0u);
 }
 
-#ifdef KTR7_README
-// The README's example description, comments and all, is one the adapter takes.
-TEST(Description, TheReadmesExampleIsValid) {
-    std::ifstream file(KTR7_README);
-    std::stringstream readme;
-    readme << file.rdbuf();
-    const std::string text = readme.str();
+#ifdef KTR7_SIMULATOR_DOC
+// The documented example description, comments and all, is one the adapter takes.
+TEST(Description, TheDocumentedExampleIsValid) {
+    std::ifstream file(KTR7_SIMULATOR_DOC);
+    std::stringstream document;
+    document << file.rdbuf();
+    const std::string text = document.str();
     const auto start = text.find("```jsonc\n");
     ASSERT_NE(start, std::string::npos);
     const auto end = text.find("```\n", start + 9);
