@@ -1,5 +1,5 @@
-// The stand-in's results as docs/simulator.md lists them: every refusal with its number and name, in
-// the order of the results' own table, and no row the table lacks.
+// The stand-in's results as docs/simulator.md lists them: every refusal with its number and name,
+// in the order of the results' own table, and no row the table lacks.
 #include <gtest/gtest.h>
 
 #include <fstream>
