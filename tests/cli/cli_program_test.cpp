@@ -4,14 +4,9 @@
 // an address, watches counted and ended by a signal, and metrics files that promtool accepts.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +18,6 @@
 #include <vector>
 
 #include "support/process.h"
-#include "support/terminal.h"
 
 namespace {
 
@@ -418,9 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"help", {"get", "--help"}, {}, 0, "$", false, true}));
 
 TEST_F(Tool, OutputThatCannotBeWrittenIsAFailure) {
-    testsupport::Redirection full;
-    full.output_file = "/dev/full";
-    const ProcessResult r = Run({"get"}, {}, full);
+    const ProcessResult r = Run({"get"}, {}, testsupport::OutputTo("/dev/full"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ktr7: cannot write standard output: No space left on device\n");
 }
@@ -471,12 +463,12 @@ class LaserQuestion : public Tool, public testing::WithParamInterface<Answer> {}
 
 TEST_P(LaserQuestion, OnATerminalOnlyYesSwitchesTheLaserOn) {
     const Answer &answer = GetParam();
-    testsupport::RawTerminal terminal(kTool, {"ktr7", "set", "laser.state", "1"},
-                                      {{"OSTREL_TRACE", trace_}});
+    testsupport::Child terminal(kTool, {"ktr7", "set", "laser.state", "1"},
+                                {{"OSTREL_TRACE", trace_}}, testsupport::OnTerminal());
     ASSERT_TRUE(terminal.WaitForOutput("Switch the laser on at slot 0? [y/N] "))
-        << terminal.Output();
+        << terminal.output();
     terminal.Type(answer.typed);
-    EXPECT_EQ(terminal.WaitForExit(), answer.status) << terminal.Output();
+    EXPECT_EQ(terminal.Wait(), answer.status) << terminal.output();
     EXPECT_EQ(Sent(kLaserOnWrite), answer.sent) << Trace();
 }
 
@@ -608,82 +600,19 @@ TEST_F(Tool, WatchGoesOnAfterAFailedReading) {
     EXPECT_TRUE(samples[2]["uptime"].is_number());
 }
 
-// ktr7 with its standard output on a pipe the test reads as it comes, to signal it while it runs.
-class Watching {
-  public:
-    Watching(const std::vector<std::string> &args, const Env &env, const std::string &errors) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            close(out[0]);
-            for (const int signal_number : {SIGINT, SIGTERM})
-                signal(signal_number, SIG_DFL);
-            testsupport::ExecInTestEnvironment(kTool, args, env);
-        }
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~Watching() {
-        if (pid_ > 0 && status_ < 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    Watching(const Watching &) = delete;
-    Watching &operator=(const Watching &) = delete;
-
-    // Reads until the output holds lines whole lines; false when it ends or 5 s have passed first.
-    bool WaitForLines(std::size_t lines) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::count(out_text_.begin(), out_text_.end(), '\n') < static_cast<long>(lines)) {
-            if (std::chrono::steady_clock::now() > deadline || !ReadSome(5000)) return false;
-        }
-        return true;
-    }
-    // Sends the signal and collects the rest of the output; the exit status as a shell shows it.
-    int Stop(int signal_number) {
-        kill(pid_, signal_number);
-        while (ReadSome(5000)) {
-        }
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-    }
-    const std::string &out() const { return out_text_; }
-
-  private:
-    bool ReadSome(int timeout_ms) {
-        pollfd fd{out_, POLLIN, 0};
-        if (poll(&fd, 1, timeout_ms) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = read(out_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        out_text_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int status_ = -1;
-    std::string out_text_;
-};
-
 class WatchStoppedBy : public Tool, public testing::WithParamInterface<int> {};
 
 TEST_P(WatchStoppedBy, SignalEndsItWithTheLastLineComplete) {
-    const std::string errors = dir_ + "/errors.txt";
     // A slow bus, so that the signal is likely to come while a sample is under way.
-    Watching watch({"ktr7", "--format", "csv", "watch", "--interval", "0"},
-                   {{"OSTREL_BUS_KHZ", "10"}}, errors);
-    ASSERT_TRUE(watch.WaitForLines(3)) << watch.out();
-    EXPECT_EQ(watch.Stop(GetParam()), 0) << ReadFile(errors);
-    EXPECT_EQ(ReadFile(errors), "");
-    const std::string &out = watch.out();
+    testsupport::Child watch(kTool, {"ktr7", "--format", "csv", "watch", "--interval", "0"},
+                             {{"OSTREL_BUS_KHZ", "10"}});
+    ASSERT_TRUE(watch.WaitUntil([&] {
+        return std::count(watch.output().begin(), watch.output().end(), '\n') >= 3;
+    })) << watch.output();
+    watch.Signal(GetParam());
+    EXPECT_EQ(watch.Wait(), 0) << watch.errors();
+    EXPECT_EQ(watch.errors(), "");
+    const std::string &out = watch.output();
     ASSERT_EQ(out.back(), '\n');
     const std::vector<std::string> lines = Lines(out);
     const long columns = std::count(lines[0].begin(), lines[0].end(), ',');
@@ -692,8 +621,8 @@ TEST_P(WatchStoppedBy, SignalEndsItWithTheLastLineComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WatchStoppedBy, testing::Values(SIGTERM, SIGINT),
-                         [](const testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         [](const testing::TestParamInfo<int> &test) {
+                             return std::string(test.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
 
 // ---- Metrics ----

@@ -11,12 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/process.h"
 #include "support/terminal.h"
 
 namespace {
 
+using testsupport::Child;
 using testsupport::Pause;
-using testsupport::RawTerminal;
 using testsupport::Started;
 using testsupport::Terminal;
 
@@ -182,8 +183,8 @@ TEST_P(UptimeDisplayWidth, InPlaceFrom80ColumnsOnPlainLinesBelow) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, UptimeDisplayWidth,
                          testing::Values(WidthCase{60, false}, WidthCase{80, true}),
-                         [](const testing::TestParamInfo<WidthCase> &info) {
-                             return "Width" + std::to_string(info.param.width);
+                         [](const testing::TestParamInfo<WidthCase> &test) {
+                             return "Width" + std::to_string(test.param.width);
                          });
 
 TEST(CommandsOnTerminal, UptimeDisplayFollowsResizes) {
@@ -238,25 +239,25 @@ TEST(CommandsOnTerminal, UptimeDisplayWritesItsLabelRowAgainAfterCtrlZAndFg) {
 class UptimeDisplayWithoutCursor : public testing::TestWithParam<const char *> {};
 
 TEST_P(UptimeDisplayWithoutCursor, SendsNoQueriesOrMoves) {
-    RawTerminal terminal(kProgram, {kProgram, "-q"}, {{"TERM", GetParam()}});
-    Pause(200);
-    const std::size_t before = terminal.Output().size();
+    Child terminal(kProgram, {kProgram, "-q"}, {{"TERM", GetParam()}}, testsupport::OnTerminal());
+    terminal.ReadFor(200);
+    const std::size_t before = terminal.output().size();
     terminal.Type("U");
-    ASSERT_TRUE(terminal.WaitForOutput("Queries/s: ", before)) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitForOutput("Queries/s: ", before)) << terminal.output();
     terminal.Type("\x1b");
     Pause(200);
     terminal.Type("v");
     ASSERT_TRUE(terminal.WaitForOutput("Firmware version: 2-03", before));
-    const std::string display = terminal.Output().substr(before);
+    const std::string display = terminal.output().substr(before);
     EXPECT_EQ(display.find('\x1b'), std::string::npos) << display;
     EXPECT_EQ(display.rfind("Device uptime: ", 0), 0u) << display;
     terminal.Type("\x1b");
-    EXPECT_EQ(terminal.WaitForExit(), 0);
+    EXPECT_EQ(terminal.Wait(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, UptimeDisplayWithoutCursor, testing::Values("dumb", ""),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return *info.param ? std::string(info.param) : std::string("Unset");
+                         [](const testing::TestParamInfo<const char *> &test) {
+                             return *test.param ? std::string(test.param) : std::string("Unset");
                          });
 
 }  // namespace

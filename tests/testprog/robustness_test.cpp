@@ -4,21 +4,13 @@
 // end the program, and keys typed while a slow command runs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
-#include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -29,7 +21,9 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 
 namespace {
 
+using testsupport::Child;
 using testsupport::Pause;
+using testsupport::Redirection;
 using testsupport::Started;
 using testsupport::Terminal;
 
@@ -37,109 +31,35 @@ const char kProgram[] = KTR7_TEST_PROGRAM;
 
 // KTR-7-Test on a pseudo-terminal of its own with no shell around it, so that nothing but the
 // program itself can put the terminal back: the test plays the terminal and compares its
-// settings after the program with those before.
-class OnPty {
-  public:
-    explicit OnPty(const std::vector<std::string> &args, const std::string &output_file = "") {
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
-        before_ = Settings();
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(master_);
-            login_tty(slave);  // a session of its own, with this terminal on 0, 1 and 2
-            if (!output_file.empty()) dup2(open(output_file.c_str(), O_WRONLY), 1);
-            const rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-                signal(signal_number, SIG_DFL);
-            for (const char *name : {"OSTREL_FAULT", "OSTREL_TRACE", "OSTREL_BUS_KHZ"})
-                unsetenv(name);
-            std::vector<char *> argv = {const_cast<char *>(kProgram)};
-            for (const std::string &arg : args)
-                argv.push_back(const_cast<char *>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(kProgram, argv.data());
-            _exit(127);
-        }
-        close(slave);
-    }
-    ~OnPty() {
-        if (pid_ > 0 && status_ < 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    OnPty(const OnPty &) = delete;
-    OnPty &operator=(const OnPty &) = delete;
+// settings after the program with those before. With output_file, its standard output goes
+// there instead.
+Child OnPty(const std::string &output_file = "") {
+    Redirection redirection = testsupport::OnTerminal();
+    redirection.output_file = output_file;
+    return Child(kProgram, {kProgram, "-q"}, {}, redirection);
+}
 
-    // The terminal's settings, readable from its master side.
-    std::string Settings() const {
+std::string SettingsText(const termios &t) {
+    std::string text = std::to_string(t.c_iflag) + ":" + std::to_string(t.c_oflag) + ":" +
+                       std::to_string(t.c_cflag) + ":" + std::to_string(t.c_lflag);
+    for (const cc_t c : t.c_cc)
+        text += ":" + std::to_string(c);
+    return text;
+}
+
+// The terminal's settings now, read from the side the test plays.
+std::string Settings(const Child &program) {
+    termios t{};
+    return tcgetattr(program.terminal(), &t) == 0 ? SettingsText(t) : "unreadable";
+}
+
+// Until the program has put the terminal into its key mode: no line editing, no echo.
+bool WaitForKeyMode(Child &program) {
+    return program.WaitUntil([&] {
         termios t{};
-        if (tcgetattr(master_, &t) != 0) return "unreadable";
-        std::string text = std::to_string(t.c_iflag) + ":" + std::to_string(t.c_oflag) + ":" +
-                           std::to_string(t.c_cflag) + ":" + std::to_string(t.c_lflag);
-        for (const cc_t c : t.c_cc)
-            text += ":" + std::to_string(c);
-        return text;
-    }
-    const std::string &SettingsBefore() const { return before_; }
-
-    // Until the program has put the terminal into its key mode: no line editing, no echo.
-    bool WaitForKeyMode() {
-        return Until([&] {
-            termios t{};
-            return tcgetattr(master_, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
-        });
-    }
-
-    void Type(const std::string &keys) {
-        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-    void Signal(int signal_number) { kill(pid_, signal_number); }
-
-    // The program's wait status once it has ended, -1 if it does not end in time.
-    int Wait() {
-        Until([&] { return waitpid(pid_, &status_, WNOHANG) == pid_; });
-        Drain();
-        return status_;
-    }
-
-    // What the program wrote to the terminal.
-    const std::string &Seen() const { return seen_; }
-
-  private:
-    // Polls condition while taking what the program writes, for five seconds at most.
-    template <typename Condition>
-    bool Until(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Drain(5);
-        }
-        return true;
-    }
-    void Drain(int wait_ms = 0) {
-        pollfd fd{master_, POLLIN, 0};
-        char chunk[4096];
-        while (poll(&fd, 1, wait_ms) > 0 && (fd.revents & POLLIN)) {
-            const ssize_t n = read(master_, chunk, sizeof chunk);
-            if (n <= 0) break;
-            seen_.append(chunk, static_cast<std::size_t>(n));
-            wait_ms = 0;
-        }
-    }
-
-    int master_ = -1;
-    pid_t pid_ = -1;
-    int status_ = -1;
-    std::string before_;
-    std::string seen_;
-};
+        return tcgetattr(program.terminal(), &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+    });
+}
 
 bool SanitizerBuild() {
     return __sanitizer_set_death_callback != nullptr;
@@ -159,51 +79,19 @@ TEST(Robustness, KeysFromAFileEndWithTheFileAndLeaveTheTerminalAsItWas) {
 // The program on a pseudo-terminal whose other side, this test, never answers a cursor position
 // query: the display still starts and Esc still ends it.
 TEST(Robustness, ATerminalThatNeverAnswersTheCursorQueryIsNoHang) {
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        unsetenv("OSTREL_FAULT");
-        setenv("TERM", "xterm", 1);  // a terminal that places the cursor, wherever the test runs
-        execl(kProgram, kProgram, "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string seen;
-    auto read_until = [&](const std::string &text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (seen.find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{master, POLLIN, 0};
-            if (poll(&fd, 1, 20) <= 0) continue;
-            char chunk[512];
-            const ssize_t n = read(master, chunk, sizeof chunk);
-            if (n <= 0) break;
-            seen.append(chunk, static_cast<std::size_t>(n));
-        }
-        return seen.find(text) != std::string::npos;
-    };
+    // TERM: a terminal that places the cursor, wherever the test runs.
+    Child program(kProgram, {kProgram, "-q"}, {{"TERM", "xterm"}}, testsupport::OnTerminal());
     Pause(200);
-    ASSERT_EQ(write(master, "U", 1), 1);
-    EXPECT_TRUE(read_until("\x1b[6n"));      // it asks ...
-    EXPECT_TRUE(read_until("\x1b[16G"));     // ... and, unanswered, writes its first value
-    ASSERT_EQ(write(master, "\x1b", 1), 1);  // Esc ends the display
+    program.Type("U");
+    EXPECT_TRUE(program.WaitForOutput("\x1b[6n"));   // it asks ...
+    EXPECT_TRUE(program.WaitForOutput("\x1b[16G"));  // ... and, unanswered, writes its first value
+    program.Type("\x1b");                            // Esc ends the display
     Pause(200);
-    ASSERT_EQ(write(master, "v", 1), 1);
-    EXPECT_TRUE(read_until("Firmware version: 2-03"));
-    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    program.Type("v");
+    EXPECT_TRUE(program.WaitForOutput("Firmware version: 2-03"));
+    program.Type("\x1b");
     // The program ends within a few seconds (at most), its output kept flowing meanwhile.
-    int status = -1;
-    pid_t got = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((got = waitpid(child, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        pollfd fd{master, POLLIN, 0};
-        char chunk[512];
-        if (poll(&fd, 1, 10) > 0 && read(master, chunk, sizeof chunk) <= 0) Pause(10);
-    }
-    if (got == 0) kill(child, SIGKILL);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(program.Wait(10000), 0);
 }
 
 TEST(Robustness, AMegabytePastedAtAPromptIsOneRefusedEntryAndNoKeys) {
@@ -233,9 +121,8 @@ TEST(Robustness, AGigabyteEntryLineFromAFileTakesNoMoreMemoryThanAShortOne) {
     const auto peak_kib = [&](off_t size) {
         std::ofstream(path) << "I";  // the rest of the line: zero bytes
         EXPECT_EQ(truncate(path.c_str(), size), 0);
-        testsupport::Redirection from_file;
-        from_file.input_file = path;
-        const auto run = testsupport::RunProcess(kProgram, {kProgram, "-q"}, {}, {}, from_file);
+        const auto run = testsupport::RunProcess(kProgram, {kProgram, "-q"}, {}, {},
+                                                 testsupport::InputFrom(path));
         EXPECT_EQ(run.out,
                   "Enter the new laser intensity (1-100): Wrong value specified! The intensity "
                   "must be in the range from 1 to 100.\n");
@@ -252,13 +139,12 @@ TEST(Robustness, AGigabyteEntryLineFromAFileTakesNoMoreMemoryThanAShortOne) {
 // Output that cannot be written ends the program (exit status 3): the terminal is put back, and
 // the one line on standard error says why.
 TEST(Robustness, OutputThatCannotBeWrittenEndsTheProgramWithTheTerminalPutBack) {
-    OnPty program({"-q"}, "/dev/full");
-    ASSERT_TRUE(program.WaitForKeyMode());
+    Child program = OnPty("/dev/full");
+    ASSERT_TRUE(WaitForKeyMode(program));
     program.Type("v");
-    const int status = program.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-    EXPECT_EQ(program.Settings(), program.SettingsBefore());
-    EXPECT_EQ(program.Seen(),
+    EXPECT_EQ(program.Wait(), 3);
+    EXPECT_EQ(Settings(program), SettingsText(program.settings_before()));
+    EXPECT_EQ(program.output(),
               "KTR-7-Test: cannot write standard output: No space left on device\r\n");
 }
 
@@ -279,29 +165,28 @@ class EndingSignals : public testing::TestWithParam<EndingSignal> {};
 
 TEST_P(EndingSignals, PutTheTerminalBackAndEndTheProgram) {
     const EndingSignal &ending = GetParam();
-    OnPty program({"-q"});
-    ASSERT_TRUE(program.WaitForKeyMode());
+    Child program = OnPty();
+    ASSERT_TRUE(WaitForKeyMode(program));
     program.Signal(ending.number);
-    const int status = program.Wait();
-    const bool by_the_signal = WIFSIGNALED(status) && WTERMSIG(status) == ending.number;
-    const bool by_a_sanitizer = SanitizerBuild() && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    const int status = program.Wait();  // as a shell shows it
+    const bool by_the_signal = status == 128 + ending.number;
+    const bool by_a_sanitizer = SanitizerBuild() && status > 0 && status < 128;
     EXPECT_TRUE(by_the_signal || by_a_sanitizer) << status;
-    EXPECT_EQ(program.Settings(), program.SettingsBefore());
+    EXPECT_EQ(Settings(program), SettingsText(program.settings_before()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Each, EndingSignals,
-    testing::Values(EndingSignal{"ABRT", SIGABRT}, EndingSignal{"ALRM", SIGALRM},
-                    EndingSignal{"BUS", SIGBUS}, EndingSignal{"FPE", SIGFPE},
-                    EndingSignal{"ILL", SIGILL}, EndingSignal{"IO", SIGIO},
-                    EndingSignal{"PROF", SIGPROF}, EndingSignal{"SEGV", SIGSEGV},
-                    EndingSignal{"SYS", SIGSYS}, EndingSignal{"TRAP", SIGTRAP},
-                    EndingSignal{"USR1", SIGUSR1}, EndingSignal{"USR2", SIGUSR2},
-                    EndingSignal{"VTALRM", SIGVTALRM}, EndingSignal{"XCPU", SIGXCPU},
-                    EndingSignal{"XFSZ", SIGXFSZ}, EndingSignal{"STKFLT", SIGSTKFLT},
-                    EndingSignal{"PWR", SIGPWR}, EndingSignal{"RTMIN", SIGRTMIN},
-                    EndingSignal{"RTMAX", SIGRTMAX}),
-    [](const testing::TestParamInfo<EndingSignal> &info) { return std::string(info.param.name); });
+const EndingSignal kEndingSignals[] = {
+    {"ABRT", SIGABRT},     {"ALRM", SIGALRM},   {"BUS", SIGBUS},     {"FPE", SIGFPE},
+    {"ILL", SIGILL},       {"IO", SIGIO},       {"PROF", SIGPROF},   {"SEGV", SIGSEGV},
+    {"SYS", SIGSYS},       {"TRAP", SIGTRAP},   {"USR1", SIGUSR1},   {"USR2", SIGUSR2},
+    {"VTALRM", SIGVTALRM}, {"XCPU", SIGXCPU},   {"XFSZ", SIGXFSZ},   {"STKFLT", SIGSTKFLT},
+    {"PWR", SIGPWR},       {"RTMIN", SIGRTMIN}, {"RTMAX", SIGRTMAX},
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, EndingSignals, testing::ValuesIn(kEndingSignals),
+                         [](const testing::TestParamInfo<EndingSignal> &test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST(Robustness, KeysTypedDuringASlowCommandAreTakenAfterwardsInOrder) {
     // At 1 kHz the housekeeping's three queries take a good part of a second on the bus.

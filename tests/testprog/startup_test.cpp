@@ -16,6 +16,9 @@
 
 namespace {
 
+using testsupport::InputFrom;
+using testsupport::OutputReaderGone;
+using testsupport::OutputTo;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 
@@ -239,22 +242,22 @@ TEST_F(StartUp, AFailedStandardStreamEndsTheProgramWithStatusThree) {
     const Case cases[] = {
         {"full disk",
          {"-q"},
-         {"", "/dev/full", false},
+         OutputTo("/dev/full"),
          "KTR-7-Test: cannot write standard output: No space left on device\n",
          opened + version_read},
         {"full disk from the start",
          {},
-         {"", "/dev/full", false},
+         OutputTo("/dev/full"),
          "KTR-7-Test: cannot write standard output: No space left on device\n",
          "Ostrel_Version\nOstrel_Open\n"},
         {"reader gone",
          {"-q"},
-         {"", "", true},
+         OutputReaderGone(),
          "KTR-7-Test: cannot write standard output: Broken pipe\n",
          opened + version_read},
         {"a directory as input",
          {"-q"},
-         {"/", "", false},
+         InputFrom("/"),
          "KTR-7-Test: cannot read standard input: Is a directory\n",
          opened},
     };
