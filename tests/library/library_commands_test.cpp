@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                         D(60.5),
                         kDoubleUntouched,
                         kDoubleUntouched}),
-    [](const testing::TestParamInfo<TransactionCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<TransactionCase> &test) { return test.param.name; });
 
 // ---- Decodings: an answer's bytes and the out-values they give. ----
 
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"DecoderBit3IsYPlain", kDecoder, 0x13, {0x08}, Flags(0, 1, 0, 0)},
         DecodingCase{"DecoderBit4IsXSwapped", kDecoder, 0x13, {0x10}, Flags(0, 0, 1, 0)},
         DecodingCase{"DecoderBit5IsYSwapped", kDecoder, 0x13, {0x20}, Flags(0, 0, 0, 1)}),
-    [](const testing::TestParamInfo<DecodingCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<DecodingCase> &test) { return test.param.name; });
 
 // ---- Encodings: a setting's value and the exact bytes written. ----
 
@@ -539,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"DecoderXPlainYSwapped", Decoder(1, 0, 0, 1), {0x13, 0x24}},
         EncodingCase{"DecoderAnyNonZeroFlag", Decoder(0x80, 0x02, 0x40, 0x01), {0x13, 0x3C}},
         EncodingCase{"DecoderAllOnesFlags", Decoder(0xFF, 0xFF, 0xFF, 0xFF), {0x13, 0x3C}}),
-    [](const testing::TestParamInfo<EncodingCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<EncodingCase> &test) { return test.param.name; });
 
 // The tenths a float in [1, 200] rounds to, halves upward, in exact integer arithmetic: the float
 // is m * 2^-s with an integer m below 2^24, so 10 * v + 1/2 = (20 * m + 2^s) / 2^(s + 1).

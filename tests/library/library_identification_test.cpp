@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kCheck,
                      {fake::Check(1), Send({0x00}, 0), Receive({0x58, 0x96}).Fails(kFailure)},
                      "-7 flag=0x01"}),
-    [](const testing::TestParamInfo<ExchangeCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<ExchangeCase> &test) { return test.param.name; });
 
 TEST(Version, Is120WithoutAnyAdapterCall) {
     fake::Adapter::Instance().Script({});

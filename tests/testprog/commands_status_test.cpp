@@ -226,8 +226,8 @@ std::vector<FieldCase> FieldCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, UptimeDisplayField, testing::ValuesIn(FieldCases()),
-                         [](const testing::TestParamInfo<FieldCase> &info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FieldCase> &test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(UptimeDisplay, QuietModeHasNoHintAndDebugModeAHeader) {
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Device uptime: 10.00s\nDiff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
                  "Device uptime: 10.00s\nDiff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
         FormCase{"Width80", true, 80, kInPlace}, FormCase{"WidthUnknown", true, 0, kInPlace}),
-    [](const testing::TestParamInfo<FormCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FormCase> &test) { return std::string(test.param.name); });
 
 TEST(UptimeDisplay, APlainLineKeepsABlankAfterAValueLongerThanItsField) {
     std::vector<fake::Call> script;
@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
             {kRowBefore,
              "Device uptime: 10.00s         Diff. to PC/s: -0.24s         Queries/s: 1004.15",
              ""}}),
-    [](const testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChangeCase> &test) { return std::string(test.param.name); });
 
 TEST(StatusKeys, EitherCaseExceptThatUStartsTheDisplay) {
     std::vector<fake::Call> script = Housekeeping(1, 1, 1);

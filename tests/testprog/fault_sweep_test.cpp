@@ -146,13 +146,13 @@ TEST_P(FaultSweep, OneErrorLineThenTheFlushAndTheKeyLoopGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, FaultSweep, testing::ValuesIn(kFaults),
-                         [](const testing::TestParamInfo<Fault> &info) {
+                         [](const testing::TestParamInfo<Fault> &test) {
                              std::string name =
-                                 std::string(info.param.keys) + "_" + info.param.rule;
+                                 std::string(test.param.keys) + "_" + test.param.rule;
                              for (char &c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }
-                             return name + "_" + std::to_string(info.index);
+                             return name + "_" + std::to_string(test.index);
                          });
 
 }  // namespace

@@ -133,8 +133,8 @@ TEST_P(Sequences, WaitForTheirRestWhenSplitAcrossReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Sequences, testing::ValuesIn(kSequences),
-                         [](const testing::TestParamInfo<Sequence> &info) {
-                             std::string name = info.param.name;
+                         [](const testing::TestParamInfo<Sequence> &test) {
+                             std::string name = test.param.name;
                              name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
                              return name;
                          });

@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      Case{"NulIsAKeyOfItsOwn", std::string("\0v", 2),
                                           kVersionLine}),
                      testing::Values(Source::kPipe, Source::kFile)),
-    [](const testing::TestParamInfo<std::tuple<Case, Source>> &info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Source::kPipe ? "FromPipe" : "FromFile");
+    [](const testing::TestParamInfo<std::tuple<Case, Source>> &test) {
+        return std::string(std::get<0>(test.param).name) +
+               (std::get<1>(test.param) == Source::kPipe ? "FromPipe" : "FromFile");
     });
 
 // An open pipe with nothing in it is no end of the input: the program waits for the next key.
