@@ -14,7 +14,7 @@ namespace {
 using Row = std::pair<int32_t, std::string>;
 
 // The rows of the documented table under "| Result | Name | Refusal |": each result and its name.
-std::vector<Row> ReadmeRows() {
+std::vector<Row> DocumentedRows() {
     std::ifstream document(KTR7_SIMULATOR_DOC);
     EXPECT_TRUE(document) << KTR7_SIMULATOR_DOC;
     std::string line;
@@ -35,7 +35,7 @@ TEST(AdapterResults, TheReadmesTableNamesEveryRefusalAsTheCodeDoes) {
     for (const ostrel::ResultName &entry : ostrel::kResultNames) {
         if (entry.result != ostrel::kOk) expected.emplace_back(entry.result, entry.name);
     }
-    EXPECT_EQ(ReadmeRows(), expected);
+    EXPECT_EQ(DocumentedRows(), expected);
 }
 
 }  // namespace

@@ -92,7 +92,10 @@ TEST_F(AdapterThreads, WithoutAHostLockAReceiveGetsItsOwnAnswerOrIsRefused) {
         uint8_t code;
         std::vector<uint8_t> answer;  // the simulated device's, 2 bytes
     };
-    const std::vector<Reader> readers = {{0x00, {0x58, 0x96}}, {0x03, {0x03, 0x02}}};
+    const std::vector<Reader> readers = {
+        {0x00, {0x58, 0x96}},
+        {0x03, {0x03, 0x02}},
+    };
     std::vector<std::vector<std::string>> wrong(readers.size());
     std::vector<std::thread> threads;
     for (std::size_t r = 0; r < readers.size(); ++r) {

@@ -204,7 +204,12 @@ TEST_F(I2cAdapter, ReadTransactionIsOneCombinedTransferAtTheReceive) {
         int32_t count;
     };
     fake.answer = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-    for (const Read read : {Read{0x05, 6}, Read{0x0E, 1}, Read{0x00, 2}, Read{0x09, 4}}) {
+    for (const Read read : {
+             Read{0x05, 6},
+             Read{0x0E, 1},
+             Read{0x00, 2},
+             Read{0x09, 4},
+         }) {
         SCOPED_TRACE(testing::Message() << "code " << int{read.code});
         fake.transfers.clear();
         ASSERT_EQ(SendCode(read.code), ostrel::kOk) << Texts();
@@ -363,10 +368,21 @@ TEST_F(I2cAdapter, ProbesAsI2cdetectDoes) {
         bool read;  // a 1-byte read rather than a quick write
     };
     const std::vector<ProbeCase> cases = {
-        {0x20, kWithQuick, false}, {0x2F, kWithQuick, false}, {0x30, kWithQuick, true},
-        {0x37, kWithQuick, true},  {0x38, kWithQuick, false}, {0x4F, kWithQuick, false},
-        {0x50, kWithQuick, true},  {0x5F, kWithQuick, true},  {0x60, kWithQuick, false},
-        {0x08, kWithQuick, false}, {0x77, kWithQuick, false}, {0x20, I2C_FUNC_I2C, true},
+        // A quick write, except a read at 0x30 to 0x37 and 0x50 to 0x5F, where a quick write
+        // is known to harm devices (EEPROMs and their write protection).
+        {0x20, kWithQuick, false},
+        {0x2F, kWithQuick, false},
+        {0x30, kWithQuick, true},
+        {0x37, kWithQuick, true},
+        {0x38, kWithQuick, false},
+        {0x4F, kWithQuick, false},
+        {0x50, kWithQuick, true},
+        {0x5F, kWithQuick, true},
+        {0x60, kWithQuick, false},
+        {0x08, kWithQuick, false},
+        {0x77, kWithQuick, false},
+        // An adapter without the quick command: the read everywhere.
+        {0x20, I2C_FUNC_I2C, true},
     };
     for (const ProbeCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << int{c.address});

@@ -58,10 +58,29 @@ struct Layout {
 };
 
 constexpr std::array<Layout, 20> kLayouts = {{
-    {0x00, 2, false}, {0x01, 81, true}, {0x02, 4, false}, {0x03, 2, false}, {0x04, 16, true},
-    {0x05, 6, false}, {0x06, 2, false}, {0x07, 2, false}, {0x08, 2, false}, {0x09, 4, false},
-    {0x0A, 4, false}, {0x0B, 4, false}, {0x0C, 4, false}, {0x0D, 4, false}, {0x0E, 1, false},
-    {0x0F, 2, false}, {0x10, 2, false}, {0x11, 2, false}, {0x12, 2, false}, {0x13, 1, false},
+    // The identification.
+    {0x00, 2, false},
+    {0x01, 81, true},
+    {0x02, 4, false},
+    {0x03, 2, false},
+    {0x04, 16, true},
+    // The readings.
+    {0x05, 6, false},
+    {0x06, 2, false},
+    {0x07, 2, false},
+    {0x08, 2, false},
+    {0x09, 4, false},
+    {0x0A, 4, false},
+    {0x0B, 4, false},
+    {0x0C, 4, false},
+    {0x0D, 4, false},
+    // The settings.
+    {0x0E, 1, false},
+    {0x0F, 2, false},
+    {0x10, 2, false},
+    {0x11, 2, false},
+    {0x12, 2, false},
+    {0x13, 1, false},
 }};
 
 TEST_F(SimAdapter, AnswersEveryCodeInItsLayoutAndRefusesOtherLengths) {
@@ -110,8 +129,12 @@ TEST_F(SimAdapter, TextNeverPassesItsMaximumLengthAndTheTerminator) {
 
 TEST_F(SimAdapter, StoresWhatAWriteSetsAndReadsItBack) {
     const std::vector<std::vector<uint8_t>> writes = {
-        {0x0E, 0x80},       {0x0F, 0xD0, 0x07}, {0x10, 0xDE, 0x03},
-        {0x11, 0x4C, 0xFF}, {0x12, 0xE8, 0x03}, {0x13, 0xFF},
+        {0x0E, 0x80},        // the laser state
+        {0x0F, 0xD0, 0x07},  // the laser intensity, 200.0 %
+        {0x10, 0xDE, 0x03},  // the duty cycle, 99.0 %
+        {0x11, 0x4C, 0xFF},  // the laser phase, -180 degrees
+        {0x12, 0xE8, 0x03},  // the amplification, 100.0
+        {0x13, 0xFF},        // the decoder configuration
     };
     for (const auto &write : writes) {
         ASSERT_EQ(Write(write), kOk) << Texts();
@@ -457,7 +480,18 @@ TEST(SimConfig, ParsesEachVariableAndNamesTheOneThatDoesNot) {
         EXPECT_EQ(Parse(c.env).error, c.error);
     }
     // Seconds are decimal digits with an optional fraction, nothing else strtod would take.
-    for (const char *seconds : {"0x1p4", "1e3", "inf", "nan", "+5", "5.", ".5", "\n5", "1 2", ""}) {
+    for (const char *seconds : {
+             "0x1p4",
+             "1e3",
+             "inf",
+             "nan",
+             "+5",
+             "5.",
+             ".5",
+             "\n5",
+             "1 2",
+             "",
+         }) {
         EXPECT_EQ(Parse({{"OSTREL_SIM_UPTIME", seconds}}).error,
                   std::string("OSTREL_SIM_UPTIME='") + seconds +
                       "' is not a number of seconds from 0 to 4294967295");

@@ -60,7 +60,13 @@ class Backplane : public testing::Test {
 
 TEST_F(Backplane, EachListedSlotHoldsAKtr7WithItsOwnProductNumberAndSettings) {
     Start(Parse({{"OSTREL_SIM_SLOT", "9, 0,5"}}));
-    for (const int slot : {0, 5, 9, 1, 255}) {
+    for (const int slot : {
+             0,
+             5,
+             9,
+             1,
+             255,
+         }) {
         Select(static_cast<uint8_t>(slot));
         uint8_t present = 0xAA;
         ASSERT_EQ(KTR_7_Check(&present), ostrel::kOk);
@@ -73,7 +79,11 @@ TEST_F(Backplane, EachListedSlotHoldsAKtr7WithItsOwnProductNumberAndSettings) {
     }
     Select(5);
     ASSERT_EQ(KTR_7_SetLaserIntensity(55.0f), ostrel::kOk);
-    for (const auto &[slot, percent] : {std::pair{0, 50.0f}, {5, 55.0f}, {9, 50.0f}}) {
+    for (const auto &[slot, percent] : {
+             std::pair{0, 50.0f},
+             {5, 55.0f},
+             {9, 50.0f},
+         }) {
         Select(static_cast<uint8_t>(slot));
         EXPECT_EQ(Read(KTR_7_GetLaserIntensity), percent) << "slot " << slot;
     }
@@ -135,7 +145,11 @@ TEST(UptimeDisplayOnSimulator, TheDifferenceGrowsWithTheClockError) {
         const testsupport::ScriptedConsole &console;
     };
     const std::vector<std::pair<const char *, const char *>> cases = {
-        {"0", " 0.00s"}, {"1000", " 0.01s"}, {"-1000", "-0.01s"}, {"5000", " 0.05s"}};
+        {"0", " 0.00s"},
+        {"1000", " 0.01s"},
+        {"-1000", "-0.01s"},
+        {"5000", " 0.05s"},
+    };
     for (const auto &[ppm, difference] : cases) {
         testsupport::ScriptedConsole console;
         Start(Parse({{"OSTREL_SIM_CLOCK_PPM", ppm}, {"OSTREL_SIM_UPTIME", "100"}}),
@@ -231,8 +245,12 @@ TEST_F(Temperature, RisesMoreWithHigherIntensityAndDutyCycle) {
         float intensity, duty_cycle, equilibrium;
     };
     float previous = 300.0f;
-    for (const Drive d : {Drive{20.0f, 50.0f, 302.0f}, Drive{100.0f, 50.0f, 310.0f},
-                          Drive{100.0f, 99.0f, 319.8f}, Drive{200.0f, 99.0f, 339.6f}}) {
+    for (const Drive d : {
+             Drive{20.0f, 50.0f, 302.0f},
+             Drive{100.0f, 50.0f, 310.0f},
+             Drive{100.0f, 99.0f, 319.8f},
+             Drive{200.0f, 99.0f, 339.6f},
+         }) {
         Laser(true, d.intensity, d.duty_cycle);
         const float settled = Watch(600, previous, d.equilibrium).back();
         EXPECT_NEAR(settled, d.equilibrium, 0.01f) << d.intensity << " % at " << d.duty_cycle;

@@ -242,11 +242,17 @@ TEST(StateText, UtcTimesAndBack) {
         EXPECT_TRUE(ostrel::ParseUtc(text, back)) << text;
         EXPECT_EQ(back, us) << text;
     }
-    for (const char *wrong : {"2023-02-29T00:00:00.000000Z", "2023-13-01T00:00:00.000000Z",
-                              "2023-00-10T00:00:00.000000Z", "2023-01-01T24:00:00.000000Z",
-                              "2023-01-01T00:60:00.000000Z", "2023-01-01T00:00:00.000000",
-                              "2023-01-01t00:00:00.000000Z", "2023-01-01T00:00:00.00000Z",
-                              "+023-01-01T00:00:00.000000Z"}) {
+    for (const char *wrong : {
+             "2023-02-29T00:00:00.000000Z",
+             "2023-13-01T00:00:00.000000Z",
+             "2023-00-10T00:00:00.000000Z",
+             "2023-01-01T24:00:00.000000Z",
+             "2023-01-01T00:60:00.000000Z",
+             "2023-01-01T00:00:00.000000",
+             "2023-01-01t00:00:00.000000Z",
+             "2023-01-01T00:00:00.00000Z",
+             "+023-01-01T00:00:00.000000Z",
+         }) {
         int64_t us = 0;
         EXPECT_FALSE(ostrel::ParseUtc(wrong, us)) << wrong;
     }
@@ -259,7 +265,10 @@ TEST(StateText, WhatIsFormattedParsesBackTheSame) {
     ostrel::DeviceStates back;
     ASSERT_EQ(ostrel::ParseState(ostrel::FormatState(states), back), "");
     ASSERT_EQ(back.size(), 2u);
-    for (const uint8_t slot : {0, 255}) {
+    for (const uint8_t slot : {
+             0,
+             255,
+         }) {
         EXPECT_TRUE(back[slot].settings == states[slot].settings) << int{slot};
         EXPECT_EQ(back[slot].power_on_utc_us, states[slot].power_on_utc_us) << int{slot};
     }

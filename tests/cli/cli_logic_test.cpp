@@ -211,8 +211,15 @@ TEST(SetValues, KtrTestNotationsAndRangesWithOnAndOff) {
 
 TEST(SetValues, SlotsInTheIntegralNotations) {
     const std::pair<const char *, std::optional<uint8_t>> cases[] = {
-        {"0", 0},    {"255", 255}, {"7Bh", 123}, {"1111011b", 123},
-        {"256", {}}, {"-1", {}},   {"", {}},     {"5x", {}},
+        {"0", 0},
+        {"255", 255},
+        {"7Bh", 123},
+        {"1111011b", 123},
+        // Refused.
+        {"256", {}},
+        {"-1", {}},
+        {"", {}},
+        {"5x", {}},
     };
     for (const auto &[text, slot] : cases)
         EXPECT_EQ(ktr7cli::ParseSlot(text), slot) << text;

@@ -472,10 +472,16 @@ TEST_P(LaserQuestion, OnATerminalOnlyYesSwitchesTheLaserOn) {
     EXPECT_EQ(Sent(kLaserOnWrite), answer.sent) << Trace();
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, LaserQuestion,
-                         testing::Values(Answer{"y\r", 0, true}, Answer{"YES\r", 0, true},
-                                         Answer{"\r", 3, false}, Answer{"n\r", 3, false},
-                                         Answer{"\x04", 3, false}));  // Ctrl+D: the input ends
+const Answer kAnswers[] = {
+    {"y\r", 0, true},
+    {"YES\r", 0, true},
+    // Anything else, the end of the input (Ctrl+D) too, leaves the laser off.
+    {"\r", 3, false},
+    {"n\r", 3, false},
+    {"\x04", 3, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, LaserQuestion, testing::ValuesIn(kAnswers));
 
 // ---- Scans ----
 
@@ -620,7 +626,12 @@ TEST_P(WatchStoppedBy, SignalEndsItWithTheLastLineComplete) {
         EXPECT_EQ(std::count(line.begin(), line.end(), ','), columns) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, WatchStoppedBy, testing::Values(SIGTERM, SIGINT),
+const int kStoppingSignals[] = {
+    SIGTERM,
+    SIGINT,
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, WatchStoppedBy, testing::ValuesIn(kStoppingSignals),
                          [](const testing::TestParamInfo<int> &test) {
                              return std::string(test.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });

@@ -122,10 +122,27 @@ TEST(IntegralEntry, NotationsAndSignsWithoutWrapping) {
 
 TEST(FloatEntry, WholeDecimalNumbersWithFractionAndExponent) {
     const std::pair<const char *, std::optional<float>> cases[] = {
-        {"1", 1.0f},       {"1e2", 100.0f},    {"1E+2", 100.0f},  {"100.", 100.0f}, {".5", 0.5f},
-        {"-0.99", -0.99f}, {"+50.05", 50.05f}, {"12.24", 12.24f}, {"1e-50", 0.0f},  {"abc", {}},
-        {"12abc", {}},     {"1.5.2", {}},      {"", {}},          {".", {}},        {"e5", {}},
-        {"1e", {}},        {"1e+", {}},        {"0x1p3", {}},     {"1,5", {}},      {"--1", {}},
+        {"1", 1.0f},
+        {"1e2", 100.0f},
+        {"1E+2", 100.0f},
+        {"100.", 100.0f},
+        {".5", 0.5f},
+        {"-0.99", -0.99f},
+        {"+50.05", 50.05f},
+        {"12.24", 12.24f},
+        {"1e-50", 0.0f},
+        // Refused.
+        {"abc", {}},
+        {"12abc", {}},
+        {"1.5.2", {}},
+        {"", {}},
+        {".", {}},
+        {"e5", {}},
+        {"1e", {}},
+        {"1e+", {}},
+        {"0x1p3", {}},
+        {"1,5", {}},
+        {"--1", {}},
     };
     for (const auto &[word, value] : cases)
         EXPECT_EQ(ktr7::ParseFloat(word), value) << word;

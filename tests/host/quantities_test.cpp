@@ -151,8 +151,13 @@ TEST(Quantities, EveryQuantityReadsAsTheDeviceHoldsIt) {
 TEST(Quantities, EveryWritableQuantityReadsBackWhatWasWritten) {
     Start();
     const std::pair<const char *, double> writes[] = {
-        {"laser.state", 1},       {"laser.intensity", 55.5},        {"laser.duty-cycle", 40},
-        {"laser.phase", -90},     {"detector.amplification", 12.5}, {"decoder.x.plain", 1},
+        {"laser.state", 1},
+        {"laser.intensity", 55.5},
+        {"laser.duty-cycle", 40},
+        {"laser.phase", -90},
+        {"detector.amplification", 12.5},
+        // Two of the decoder's four flags.
+        {"decoder.x.plain", 1},
         {"decoder.y.swapped", 1},
     };
     for (const auto &[name, value] : writes) {
@@ -181,9 +186,13 @@ TEST(Quantities, AMeasurementBelowZeroOrNaNIsMissing) {
         double value;
         bool missing;
     } cases[] = {
-        {-1.0, true},          {-1e-9, true},
-        {-2147483648.0, true}, {std::numeric_limits<double>::quiet_NaN(), true},
-        {-0.0, false},         {0.0, false},
+        {-1.0, true},
+        {-1e-9, true},
+        {-2147483648.0, true},
+        {std::numeric_limits<double>::quiet_NaN(), true},
+        // Readings.
+        {-0.0, false},
+        {0.0, false},
         {327.68, false},
     };
     for (const auto &c : cases)

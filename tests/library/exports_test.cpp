@@ -86,7 +86,11 @@ TEST(Exports, DeviceLibraryIsVersionedAndLinksTheAdapterAtLoadTime) {
 }
 
 TEST(Exports, NothingLoadsALibraryByNameAtRunTime) {
-    for (const char *file : {KTR7_DEVICE_LIBRARY, KTR7_ADAPTER_LIBRARY, KTR7_TEST_PROGRAM}) {
+    for (const char *file : {
+             KTR7_DEVICE_LIBRARY,
+             KTR7_ADAPTER_LIBRARY,
+             KTR7_TEST_PROGRAM,
+         }) {
         const auto r =
             testsupport::RunProcess("/usr/bin/nm", {"nm", "-D", "--undefined-only", file});
         EXPECT_EQ(r.out.find("dlopen"), std::string::npos) << file;

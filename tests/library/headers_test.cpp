@@ -23,7 +23,10 @@ std::vector<std::string> Includes(const std::string &path) {
 }
 
 TEST(Headers, IncludeOnlyStdint) {
-    for (const char *header : {KTR7_DEVICE_HEADER, KTR7_ADAPTER_HEADER}) {
+    for (const char *header : {
+             KTR7_DEVICE_HEADER,
+             KTR7_ADAPTER_HEADER,
+         }) {
         EXPECT_EQ(Includes(header), std::vector<std::string>{"#include <stdint.h>"}) << header;
     }
 }

@@ -166,7 +166,13 @@ TEST(Version, Is120WithoutAnyAdapterCall) {
 }
 
 TEST(ResultCodes, PassThroughUnchanged) {
-    for (const int32_t failure : {1, -1, 2147483647, -2147483647 - 1, 0x100}) {
+    for (const int32_t failure : {
+             1,
+             -1,
+             2147483647,
+             -2147483647 - 1,
+             0x100,
+         }) {
         fake::Adapter::Instance().Script({Send({0x03}, 0).Fails(failure)});
         uint16_t version = 0;
         EXPECT_EQ(KTR_7_FW_Ver(&version), failure);

@@ -96,7 +96,10 @@ TEST_F(LibraryOnSimulator, ConfiguredMissingReadingsGiveMinusOneAndOnlyThose) {
         int32_t(KTR_7_CALL *get)(float *);
     };
     const Reading readings[] = {
-        {"5V", KTR_7_Get5V}, {"3V", KTR_7_Get3V}, {"temperature", KTR_7_GetTemp}};
+        {"5V", KTR_7_Get5V},
+        {"3V", KTR_7_Get3V},
+        {"temperature", KTR_7_GetTemp},
+    };
     for (int missing = 0; missing < 3; ++missing) {
         ostrel::Config config;
         for (int i = 0; i < 3; ++i)

@@ -536,10 +536,16 @@ std::vector<Case> RefusalCases() {
         bool decimal_only;  // no number only where the entry is decimal
     };
     const std::vector<Word> words = {
-        {"Letters", "abc", false},     {"TrailingLetters", "12abc", false},
-        {"TwoPoints", "1.5.2", false}, {"UpperCaseSuffix", "1H", false},
-        {"TwoSigns", "--1", false},    {"HexadecimalSuffix", "32h", true},  // 50 in hexadecimal
-        {"BinarySuffix", "11b", true}, {"EndOfInput", nullptr, false}};
+        {"Letters", "abc", false},
+        {"TrailingLetters", "12abc", false},
+        {"TwoPoints", "1.5.2", false},
+        {"UpperCaseSuffix", "1H", false},
+        {"TwoSigns", "--1", false},
+        {"EndOfInput", nullptr, false},
+        // Numbers in the integral notations, which only a decimal entry refuses.
+        {"HexadecimalSuffix", "32h", true},  // 50 in hexadecimal
+        {"BinarySuffix", "11b", true},
+    };
     std::vector<Case> cases;
     for (const Prompt &prompt : prompts) {
         for (const Word &word : words) {

@@ -365,19 +365,24 @@ const std::string kInPlace = kLabels + At(16, "10.00s") + At(46, " 0.00s") + At(
                              At(72, "1001.98") + At(72, "1001.65") + At(72, "1001.41") +
                              At(72, "1001.24") + At(72, "1001.10") + At(72, "1000.99") + "\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, UptimeDisplayForm,
-    testing::Values(
-        FormCase{"DumbTerminal", false, 100, kPlainLines},
-        FormCase{"FileOrPipe", false, 0, kPlainLines}, FormCase{"Width79", true, 79, kPlainLines},
-        FormCase{"Width60", true, 60,
-                 "Device uptime: 10.00s         Diff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
-                 "Device uptime: 10.00s         Diff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
-        FormCase{"Width20", true, 20,
-                 "Device uptime: 10.00s\nDiff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
-                 "Device uptime: 10.00s\nDiff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
-        FormCase{"Width80", true, 80, kInPlace}, FormCase{"WidthUnknown", true, 0, kInPlace}),
-    [](const testing::TestParamInfo<FormCase> &test) { return std::string(test.param.name); });
+const FormCase kForms[] = {
+    {"DumbTerminal", false, 100, kPlainLines},
+    {"FileOrPipe", false, 0, kPlainLines},
+    {"Width79", true, 79, kPlainLines},
+    {"Width60", true, 60,
+     "Device uptime: 10.00s         Diff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
+     "Device uptime: 10.00s         Diff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
+    {"Width20", true, 20,
+     "Device uptime: 10.00s\nDiff. to PC/s: -0.10s\nQueries/s: 1009.90\n"
+     "Device uptime: 10.00s\nDiff. to PC/s: -1.10s\nQueries/s: 1000.91\n"},
+    {"Width80", true, 80, kInPlace},
+    {"WidthUnknown", true, 0, kInPlace},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, UptimeDisplayForm, testing::ValuesIn(kForms),
+                         [](const testing::TestParamInfo<FormCase> &test) {
+                             return std::string(test.param.name);
+                         });
 
 TEST(UptimeDisplay, APlainLineKeepsABlankAfterAValueLongerThanItsField) {
     std::vector<fake::Call> script;

@@ -181,8 +181,12 @@ TEST_P(UptimeDisplayWidth, InPlaceFrom80ColumnsOnPlainLinesBelow) {
     ExpectWholeRows(terminal, GetParam().in_place);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, UptimeDisplayWidth,
-                         testing::Values(WidthCase{60, false}, WidthCase{80, true}),
+const WidthCase kWidths[] = {
+    {60, false},
+    {80, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, UptimeDisplayWidth, testing::ValuesIn(kWidths),
                          [](const testing::TestParamInfo<WidthCase> &test) {
                              return "Width" + std::to_string(test.param.width);
                          });
@@ -255,7 +259,12 @@ TEST_P(UptimeDisplayWithoutCursor, SendsNoQueriesOrMoves) {
     EXPECT_EQ(terminal.Wait(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, UptimeDisplayWithoutCursor, testing::Values("dumb", ""),
+const char *const kTermsWithoutCursor[] = {
+    "dumb",
+    "",  // TERM unset
+};
+
+INSTANTIATE_TEST_SUITE_P(Terms, UptimeDisplayWithoutCursor, testing::ValuesIn(kTermsWithoutCursor),
                          [](const testing::TestParamInfo<const char *> &test) {
                              return *test.param ? std::string(test.param) : std::string("Unset");
                          });

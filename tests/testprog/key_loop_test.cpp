@@ -62,7 +62,10 @@ LoopRun RunLoop(Level level, const Keys &keys, uint32_t at_ms = 0) {
 const std::string kHelp = ktr7test::kHelpText;
 
 TEST(KeyLoop, HelpComesOnceAtStartBeforeKeysAlreadyWaiting) {
-    for (const Level level : {Level::kNormal, Level::kDebug}) {
+    for (const Level level : {
+             Level::kNormal,
+             Level::kDebug,
+         }) {
         const LoopRun run = RunLoop(level, "q\x1b");
         EXPECT_EQ(run.out, kHelp + "Program finished");
         EXPECT_EQ(run.ran, std::vector<std::string>{"Q"});

@@ -176,11 +176,28 @@ TEST_P(EndingSignals, PutTheTerminalBackAndEndTheProgram) {
 }
 
 const EndingSignal kEndingSignals[] = {
-    {"ABRT", SIGABRT},     {"ALRM", SIGALRM},   {"BUS", SIGBUS},     {"FPE", SIGFPE},
-    {"ILL", SIGILL},       {"IO", SIGIO},       {"PROF", SIGPROF},   {"SEGV", SIGSEGV},
-    {"SYS", SIGSYS},       {"TRAP", SIGTRAP},   {"USR1", SIGUSR1},   {"USR2", SIGUSR2},
-    {"VTALRM", SIGVTALRM}, {"XCPU", SIGXCPU},   {"XFSZ", SIGXFSZ},   {"STKFLT", SIGSTKFLT},
-    {"PWR", SIGPWR},       {"RTMIN", SIGRTMIN}, {"RTMAX", SIGRTMAX},
+    // The faults a program may cause itself.
+    {"ABRT", SIGABRT},
+    {"BUS", SIGBUS},
+    {"FPE", SIGFPE},
+    {"ILL", SIGILL},
+    {"SEGV", SIGSEGV},
+    {"SYS", SIGSYS},
+    {"TRAP", SIGTRAP},
+    // Timers and limits.
+    {"ALRM", SIGALRM},
+    {"PROF", SIGPROF},
+    {"VTALRM", SIGVTALRM},
+    {"XCPU", SIGXCPU},
+    {"XFSZ", SIGXFSZ},
+    // Sent by other programs.
+    {"IO", SIGIO},
+    {"USR1", SIGUSR1},
+    {"USR2", SIGUSR2},
+    {"STKFLT", SIGSTKFLT},
+    {"PWR", SIGPWR},
+    {"RTMIN", SIGRTMIN},
+    {"RTMAX", SIGRTMAX},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, EndingSignals, testing::ValuesIn(kEndingSignals),

@@ -145,7 +145,10 @@ TEST_F(StartUp, ProgramNameIsTheFileNameUpToItsFirstDot) {
 }
 
 TEST_F(StartUp, AcceptsAdapterVersionsOfMajorVersionOne) {
-    for (const char *version : {"0x0100", "0x01FF"}) {
+    for (const char *version : {
+             "0x0100",
+             "0x01FF",
+         }) {
         const ProcessResult r = Run({"-q"}, {{"OSTREL_VERSION", version}});
         EXPECT_EQ(r.out, "") << version;
         EXPECT_EQ(r.status, 0) << version;

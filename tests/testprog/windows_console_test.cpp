@@ -44,6 +44,10 @@ void WriteAll(HANDLE handle, const std::string &bytes) {
 }
 
 enum class Source { kPipe, kFile };
+const Source kSources[] = {
+    Source::kPipe,
+    Source::kFile,
+};
 
 // Standard input holding the bytes, already complete: a pipe whose writer has closed it, or a
 // file.
@@ -90,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      Case{"EntryEndedByTheInput", "O5", kSlotPrompt},
                                      Case{"NulIsAKeyOfItsOwn", std::string("\0v", 2),
                                           kVersionLine}),
-                     testing::Values(Source::kPipe, Source::kFile)),
+                     testing::ValuesIn(kSources)),
     [](const testing::TestParamInfo<std::tuple<Case, Source>> &test) {
         return std::string(std::get<0>(test.param).name) +
                (std::get<1>(test.param) == Source::kPipe ? "FromPipe" : "FromFile");
