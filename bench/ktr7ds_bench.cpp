@@ -3,24 +3,22 @@
 // without a database on a loopback port; each client is a thread with its own device proxy and
 // reads Uptime from the device, not from the polling cache, so that every read is an exchange.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <tango.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KTR-7.h"
 #include "Ostrel.h"
-
-extern char **environ;
+#include "support/process.h"
 
 namespace {
 
@@ -40,22 +38,15 @@ int FreePort() {
     return ntohs(address.sin_port);
 }
 
-// KTR7DS with one device at slot 0, from the first benchmark that needs it to the end.
+// KTR7DS with one device at slot 0, from the first benchmark that needs it to the end. Its
+// standard output is dropped; what it writes to standard error shows.
 class Server {
   public:
-    Server() : port_(FreePort()) {
-        const std::string endpoint = "giop:tcp:127.0.0.1:" + std::to_string(port_);
-        const char *args[] = {KTR7DS_PROGRAM, "bench",        "-nodb",          "-dlist",
-                              "bench/ktr7/0", "-ORBendPoint", endpoint.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, KTR7DS_PROGRAM, &actions, nullptr, const_cast<char **>(args),
-                        environ) != 0) {
-            std::perror("KTR7DS");
+    Server() : port_(FreePort()), server_(KTR7DS_PROGRAM, Arguments(port_), {}, Redirected()) {
+        if (!server_.failure().empty()) {
+            std::fprintf(stderr, "KTR7DS: %s\n", server_.failure().c_str());
             std::exit(1);
         }
-        posix_spawn_file_actions_destroy(&actions);
         std::string address = Address();
         Tango::DeviceProxy proxy(address);
         for (int attempt = 0;; ++attempt) {
@@ -72,8 +63,8 @@ class Server {
         }
     }
     ~Server() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        server_.Signal(SIGTERM);
+        server_.Wait(-1);
     }
 
     std::string Address() const {
@@ -81,8 +72,23 @@ class Server {
     }
 
   private:
+    static std::vector<std::string> Arguments(int port) {
+        return {KTR7DS_PROGRAM,
+                "bench",
+                "-nodb",
+                "-dlist",
+                "bench/ktr7/0",
+                "-ORBendPoint",
+                "giop:tcp:127.0.0.1:" + std::to_string(port)};
+    }
+    static testsupport::Redirection Redirected() {
+        testsupport::Redirection redirection = testsupport::OutputTo("/dev/null");
+        redirection.shared_error = true;
+        return redirection;
+    }
+
     int port_;
-    pid_t pid_ = 0;
+    testsupport::Child server_;
 };
 
 const Server &TheServer() {

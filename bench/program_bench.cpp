@@ -5,39 +5,23 @@
 //                      with a terminal that answers cursor position queries and with one that
 //                      never does (the bounded wait the program then spends once).
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
+
+#include "support/process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testsupport::Child;
 
-struct Child {
-    pid_t pid = -1;
-    int master = -1;
-};
-
+// KTR-7-Test on a pseudo-terminal of its own, the display in place as on an operator's terminal.
 Child Start() {
-    Child child;
-    child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
-    if (child.pid == 0) {
-        for (const char *name :
-             {"OSTREL_FAULT", "OSTREL_BUS_KHZ", "OSTREL_TRACE", "OSTREL_SIM_SLOT"}) {
-            unsetenv(name);
-        }
-        setenv("TERM", "xterm", 1);  // the display in place, as on an operator's terminal
-        execl(KTR7_TEST_PROGRAM, "KTR-7-Test", "-q", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    return child;
+    return Child(KTR7_TEST_PROGRAM, {"KTR-7-Test", "-q"}, {{"TERM", "xterm"}},
+                 testsupport::OnTerminal());
 }
 
 // The cursor's column after text, from column: printable bytes move it on, a line end puts it
@@ -58,41 +42,33 @@ int ColumnAfter(const std::string &text, int column) {
 }
 
 // Reads the program's output for up to timeout; answers position queries when asked to, with the
-// column the output has left the cursor in, as a terminal does. Returns what was read; stops
-// early once until appears.
-std::string Drain(const Child &child, Clock::duration timeout, bool answer_queries,
-                  const std::string &until = "") {
-    std::string seen;
+// column the output has left the cursor in, as a terminal does. Stops early once until appears.
+void Drain(Child &child, Clock::duration timeout, bool answer_queries,
+           const std::string &until = "") {
+    const std::size_t start = child.output().size();
+    std::size_t seen = start;
     int column = 1;
     const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline && (until.empty() || seen.find(until) == std::string::npos)) {
-        pollfd fd{child.master, POLLIN, 0};
-        if (poll(&fd, 1, 5) <= 0) continue;
-        char chunk[512];
-        const ssize_t n = read(child.master, chunk, sizeof chunk);
-        if (n <= 0) break;
-        const std::string text(chunk, static_cast<std::size_t>(n));
+    while (Clock::now() < deadline &&
+           (until.empty() || child.output().find(until, start) == std::string::npos)) {
+        if (!child.Read(5)) continue;
+        const std::string text = child.output().substr(seen);
+        seen = child.output().size();
         column = ColumnAfter(text, column);
         if (answer_queries && text.find("\x1b[6n") != std::string::npos) {
-            const std::string reply = "\x1b[1;" + std::to_string(column) + "R";
-            (void)!write(child.master, reply.data(), reply.size());
+            child.Type("\x1b[1;" + std::to_string(column) + "R");
         }
-        seen += text;
     }
-    return seen;
 }
 
-rusage Stop(const Child &child) {
-    (void)!write(child.master, "\x1b", 1);
-    Drain(child, std::chrono::milliseconds(200), false);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child.pid, &status, WNOHANG, &usage) == 0) {
-        kill(child.pid, SIGKILL);
-        wait4(child.pid, &status, 0, &usage);
+// Esc ends the program; one that has not ended 200 ms later is killed.
+rusage Stop(Child &child) {
+    child.Type("\x1b");
+    if (child.Wait(200) < 0) {
+        child.Signal(SIGKILL);
+        child.Wait(-1);
     }
-    close(child.master);
-    return usage;
+    return child.usage();
 }
 
 double Seconds(const timeval &t) {
@@ -103,7 +79,7 @@ void IdleKeyLoop(benchmark::State &state) {
     constexpr auto kIdle = std::chrono::seconds(10);
     rusage usage{};
     for (auto _ : state) {
-        const Child child = Start();
+        Child child = Start();
         Drain(child, kIdle, true);
         usage = Stop(child);
     }
@@ -117,10 +93,10 @@ void DisplayStart(benchmark::State &state) {
     const bool answering = state.range(0) != 0;
     double milliseconds = 0.0;
     for (auto _ : state) {
-        const Child child = Start();
+        Child child = Start();
         Drain(child, std::chrono::milliseconds(300), answering);  // started and waiting
         const auto pressed = Clock::now();
-        (void)!write(child.master, "U", 1);
+        child.Type("U");
         // The first value goes to the uptime column (16) after the three labels.
         Drain(child, std::chrono::seconds(5), answering, "\x1b[16G");
         milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();

@@ -1,5 +1,5 @@
 # Cross build for Windows on i686 with MinGW-w64 (Debian's g++-mingw-w64-i686-posix; the posix
-# thread model gives std::thread). The README's Windows section has the commands.
+# thread model gives std::thread). docs/windows.md has the commands.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

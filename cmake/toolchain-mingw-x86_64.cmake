@@ -1,5 +1,5 @@
 # Cross build for Windows on x86_64 with MinGW-w64 (Debian's g++-mingw-w64-x86_64-posix; the posix
-# thread model gives std::thread). The README's Windows section has the commands.
+# thread model gives std::thread). docs/windows.md has the commands.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

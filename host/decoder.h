@@ -16,7 +16,7 @@ namespace ktr7 {
 
 using DecoderFlags = std::array<uint8_t, kDecoderFlagNames.size()>;
 
-// The place in DecoderFlags of the flag with that bit (kDecoderXPlain, ...).
+// The place in DecoderFlags of the flag with that bit (kDecoderXPlainBit, ...).
 constexpr std::size_t DecoderFlagIndex(uint8_t mask) {
     std::size_t index = 0;
     while (index < kDecoderFlagNames.size() && kDecoderFlagNames[index].mask != mask)
@@ -27,7 +27,7 @@ constexpr std::size_t DecoderFlagIndex(uint8_t mask) {
 // Every flag has its place: each bit listed once.
 constexpr bool EveryDecoderFlagListedOnce() {
     for (const uint8_t mask :
-         {kDecoderXPlain, kDecoderYPlain, kDecoderXSwapped, kDecoderYSwapped}) {
+         {kDecoderXPlainBit, kDecoderYPlainBit, kDecoderXSwappedBit, kDecoderYSwappedBit}) {
         const std::size_t index = DecoderFlagIndex(mask);
         if (index == kDecoderFlagNames.size()) return false;
         for (std::size_t other = index + 1; other < kDecoderFlagNames.size(); ++other) {

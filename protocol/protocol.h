@@ -220,10 +220,10 @@ inline constexpr int32_t kLaserPhaseMax = 180;
 inline constexpr double kTenthsPerUnit = 10.0;
 
 // Decoder configuration byte: bits 2 to 5; all other bits are sent as 0 and ignored on reading.
-inline constexpr uint8_t kDecoderXPlain = 0x04;
-inline constexpr uint8_t kDecoderYPlain = 0x08;
-inline constexpr uint8_t kDecoderXSwapped = 0x10;
-inline constexpr uint8_t kDecoderYSwapped = 0x20;
+inline constexpr uint8_t kDecoderXPlainBit = 0x04;
+inline constexpr uint8_t kDecoderYPlainBit = 0x08;
+inline constexpr uint8_t kDecoderXSwappedBit = 0x10;
+inline constexpr uint8_t kDecoderYSwappedBit = 0x20;
 
 // The decoder configuration's flags by name, in the library's order.
 struct DecoderFlagName {
@@ -231,10 +231,10 @@ struct DecoderFlagName {
     const char *name;
 };
 inline constexpr std::array<DecoderFlagName, 4> kDecoderFlagNames = {{
-    {kDecoderXPlain, "XPlain"},
-    {kDecoderYPlain, "YPlain"},
-    {kDecoderXSwapped, "XSwapped"},
-    {kDecoderYSwapped, "YSwapped"},
+    {kDecoderXPlainBit, "XPlain"},
+    {kDecoderYPlainBit, "YPlain"},
+    {kDecoderXSwappedBit, "XSwapped"},
+    {kDecoderYSwappedBit, "YSwapped"},
 }};
 
 }  // namespace ktr7

@@ -189,8 +189,8 @@ void RefuseWithoutDatabase() {
 
 }  // namespace
 
-Ktr7Device::Ktr7Device(Tango::DeviceClass *device_class, std::string &name)
-    : TANGO_BASE_CLASS(device_class, name) {
+Ktr7Device::Ktr7Device(Tango::DeviceClass *owner, std::string &device_name)
+    : TANGO_BASE_CLASS(owner, device_name) {
     Ktr7Device::init_device();
 }
 
@@ -322,13 +322,13 @@ void Ktr7Device::Flush() {
     if (!outcome.ok()) Raise(outcome, "KTR7::Flush");
 }
 
-Ktr7Class::Ktr7Class(std::string &name) : Tango::DeviceClass(name) {}
+Ktr7Class::Ktr7Class(std::string &class_name) : Tango::DeviceClass(class_name) {}
 
 Ktr7Class *Ktr7Class::Instance() {
     // Tango deletes its classes when the server ends.
     static Ktr7Class *const instance = [] {
-        std::string name = "KTR7";
-        return std::make_unique<Ktr7Class>(name).release();
+        std::string class_name = "KTR7";
+        return std::make_unique<Ktr7Class>(class_name).release();
     }();
     return instance;
 }
@@ -355,8 +355,8 @@ void Ktr7Class::command_factory() {
 
 void Ktr7Class::device_factory(const Tango::DevVarStringArray *names) {
     for (CORBA::ULong i = 0; i < names->length(); ++i) {
-        std::string name((*names)[i].in());
-        Ktr7Device *device = std::make_unique<Ktr7Device>(this, name).release();
+        std::string device_name((*names)[i].in());
+        Ktr7Device *device = std::make_unique<Ktr7Device>(this, device_name).release();
         device_list.push_back(device);
         // A device registered in a database is exported under its name there.
         if (Tango::Util::_UseDb && !Tango::Util::_FileDb) {

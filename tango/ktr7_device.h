@@ -41,7 +41,7 @@ struct AttributeValue {
 
 class Ktr7Device : public TANGO_BASE_CLASS {
   public:
-    Ktr7Device(Tango::DeviceClass *device_class, std::string &name);
+    Ktr7Device(Tango::DeviceClass *owner, std::string &device_name);
     ~Ktr7Device() override;
 
     void init_device() override;
@@ -81,7 +81,7 @@ class Ktr7Class : public Tango::DeviceClass {
     // The class of the server, made on first use; Tango owns it.
     static Ktr7Class *Instance();
 
-    explicit Ktr7Class(std::string &name);
+    explicit Ktr7Class(std::string &class_name);
 
     void attribute_factory(std::vector<Tango::Attr *> &attributes) override;
     void command_factory() override;

@@ -123,8 +123,8 @@ struct Axis {
     uint8_t swapped;
 };
 
-constexpr Axis kXAxis{'X', ktr7::kDecoderXPlain, ktr7::kDecoderXSwapped};
-constexpr Axis kYAxis{'Y', ktr7::kDecoderYPlain, ktr7::kDecoderYSwapped};
+constexpr Axis kXAxis{'X', ktr7::kDecoderXPlainBit, ktr7::kDecoderXSwappedBit};
+constexpr Axis kYAxis{'Y', ktr7::kDecoderYPlainBit, ktr7::kDecoderYSwappedBit};
 
 std::size_t AxisChoice(const ktr7::DecoderFlags &flags, const Axis &axis) {
     const bool plain = flags[ktr7::DecoderFlagIndex(axis.plain)] != 0;

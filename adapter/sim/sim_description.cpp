@@ -253,10 +253,10 @@ class DescriptionReader {
             const char *key;
             uint8_t bit;
         };
-        constexpr std::array<Flag, 4> kFlags = {{{"x_plain", ktr7::kDecoderXPlain},
-                                                 {"y_plain", ktr7::kDecoderYPlain},
-                                                 {"x_swapped", ktr7::kDecoderXSwapped},
-                                                 {"y_swapped", ktr7::kDecoderYSwapped}}};
+        constexpr std::array<Flag, 4> kFlags = {{{"x_plain", ktr7::kDecoderXPlainBit},
+                                                 {"y_plain", ktr7::kDecoderYPlainBit},
+                                                 {"x_swapped", ktr7::kDecoderXSwappedBit},
+                                                 {"y_swapped", ktr7::kDecoderYSwappedBit}}};
         if (!check_.Object(decoder, path, "the decoder configuration",
                            {kFlags[0].key, kFlags[1].key, kFlags[2].key, kFlags[3].key})) {
             return false;

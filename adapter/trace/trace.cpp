@@ -19,7 +19,7 @@ using Kind = Argument::Kind;
 constexpr char kHeaderStart[] = "# Ostrel adapter trace, format ";
 constexpr char kHeaderVersion[] = ", adapter version 0x";
 constexpr char kColumns[] = "# time_us\tcall\tresult\treceived\terror\tio_error\tmeaning";
-constexpr char kNothing[] = "-";
+constexpr char kEmptyColumn[] = "-";
 constexpr std::size_t kShortestLine = 6;  // the meaning column may be left out
 constexpr std::size_t kLongestLine = 7;
 
@@ -404,7 +404,7 @@ std::string ParseReceived(std::string_view text, const Signature &signature, con
     const bool stores =
         storage != std::string_view::npos && call.arguments[storage].kind == Kind::kStorage;
     if (!stores || signature.stored == Stored::kNothing) {
-        if (text != kNothing) return "stores nothing, so its received column is -";
+        if (text != kEmptyColumn) return "stores nothing, so its received column is -";
         received.reset();
         return {};
     }
@@ -468,14 +468,14 @@ std::string ParseLine(std::string_view text, uint16_t version, Line &line) {
     }
     const bool failed = line.call.function != Function::kVersion && line.result != kOk;
     if (failed) {
-        if (columns[3] != kNothing) return "failed, so its received column is -";
+        if (columns[3] != kEmptyColumn) return "failed, so its received column is -";
         if (!ParseQuotedText(columns[4], line.message) ||
             !ParseQuotedText(columns[5], line.io_message)) {
             return "failed but does not hold its two error texts, quoted";
         }
         line.received.reset();
     } else {
-        if (columns[4] != kNothing || columns[5] != kNothing) {
+        if (columns[4] != kEmptyColumn || columns[5] != kEmptyColumn) {
             return "succeeded, so its error columns are -";
         }
         if (std::string wrong = ParseReceived(columns[3], signature, line.call, line.received);
@@ -581,7 +581,7 @@ std::string FormatLine(const Line &line) {
     const Signature &signature = SignatureOf(line.call.function);
     const bool version = line.call.function == Function::kVersion;
     const bool failed = !version && line.result != kOk;
-    std::string received = kNothing;
+    std::string received = kEmptyColumn;
     if (line.received) {
         received =
             signature.stored == Stored::kText ? Quoted(*line.received) : ByteList(*line.received);
@@ -589,8 +589,8 @@ std::string FormatLine(const Line &line) {
     return std::to_string(line.micros) + "\t" + line.call.Text() + "\t" +
            (version ? Format("0x%04X", static_cast<unsigned>(line.result))
                     : std::to_string(line.result)) +
-           "\t" + received + "\t" + (failed ? Quoted(BytesOf(line.message)) : kNothing) + "\t" +
-           (failed ? Quoted(BytesOf(line.io_message)) : kNothing) + "\t" + line.meaning;
+           "\t" + received + "\t" + (failed ? Quoted(BytesOf(line.message)) : kEmptyColumn) + "\t" +
+           (failed ? Quoted(BytesOf(line.io_message)) : kEmptyColumn) + "\t" + line.meaning;
 }
 
 bool Parse(const std::string &text, Recording &recording, std::string &error) {

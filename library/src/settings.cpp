@@ -101,9 +101,10 @@ int32_t KTR_7_CALL KTR_7_GetDetectorAmplification(float *factor) {
 // All four flags at once; the bits outside 2 to 5 go out as 0.
 int32_t KTR_7_CALL KTR_7_SetDecoderConfiguration(uint8_t XPlain, uint8_t YPlain, uint8_t XSwapped,
                                                  uint8_t YSwapped) {
-    const auto byte = static_cast<uint8_t>(
-        FlagBit(XPlain, ktr7::kDecoderXPlain) | FlagBit(YPlain, ktr7::kDecoderYPlain) |
-        FlagBit(XSwapped, ktr7::kDecoderXSwapped) | FlagBit(YSwapped, ktr7::kDecoderYSwapped));
+    const auto byte = static_cast<uint8_t>(FlagBit(XPlain, ktr7::kDecoderXPlainBit) |
+                                           FlagBit(YPlain, ktr7::kDecoderYPlainBit) |
+                                           FlagBit(XSwapped, ktr7::kDecoderXSwappedBit) |
+                                           FlagBit(YSwapped, ktr7::kDecoderYSwappedBit));
     return ktr7::Write<Code::kDecoderConfiguration>({byte});
 }
 
@@ -112,9 +113,9 @@ int32_t KTR_7_CALL KTR_7_GetDecoderConfiguration(uint8_t *XPlain, uint8_t *YPlai
                                                  uint8_t *XSwapped, uint8_t *YSwapped) {
     return ktr7::ReadThenStore<Code::kDecoderConfiguration>(
         [=](const ktr7::Answer<Code::kDecoderConfiguration> &answer) {
-            *XPlain = BitFlag(answer[0], ktr7::kDecoderXPlain);
-            *YPlain = BitFlag(answer[0], ktr7::kDecoderYPlain);
-            *XSwapped = BitFlag(answer[0], ktr7::kDecoderXSwapped);
-            *YSwapped = BitFlag(answer[0], ktr7::kDecoderYSwapped);
+            *XPlain = BitFlag(answer[0], ktr7::kDecoderXPlainBit);
+            *YPlain = BitFlag(answer[0], ktr7::kDecoderYPlainBit);
+            *XSwapped = BitFlag(answer[0], ktr7::kDecoderXSwappedBit);
+            *YSwapped = BitFlag(answer[0], ktr7::kDecoderYSwappedBit);
         });
 }

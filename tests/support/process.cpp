@@ -2,24 +2,28 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char **environ;
 
 namespace testsupport {
 namespace {
 
-// This process's environment without the OSTREL_* variables, with additions; with empty_unsets,
-// an addition with an empty value takes its variable out instead.
-std::vector<std::string> Environment(const std::map<std::string, std::string> &additions,
-                                     bool empty_unsets = false) {
+using Clock = std::chrono::steady_clock;
+
+// This process's environment without the OSTREL_* variables, with the additions; an addition
+// with an empty value takes its variable out.
+std::vector<std::string> ChildEnvironment(const Environment &additions) {
     std::vector<std::string> env;
     for (char **entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
@@ -28,7 +32,7 @@ std::vector<std::string> Environment(const std::map<std::string, std::string> &a
         env.push_back(variable);
     }
     for (const auto &[name, value] : additions) {
-        if (!(empty_unsets && value.empty())) env.push_back(name + "=" + value);
+        if (!value.empty()) env.push_back(name + "=" + value);
     }
     return env;
 }
@@ -42,119 +46,352 @@ std::vector<char *> Pointers(std::vector<std::string> &strings) {
     return pointers;
 }
 
-}  // namespace
+// A bare name is looked up on PATH, as a shell does; a name that is nowhere stays as it is and
+// fails to run.
+std::string Located(const std::string &path) {
+    if (path.find('/') != std::string::npos) return path;
+    const char *search = std::getenv("PATH");
+    std::string folders = search ? search : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + path;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return path;
+}
 
-void ExecInTestEnvironment(const std::string &path, const std::vector<std::string> &args,
-                           const std::map<std::string, std::string> &env) {
-    std::vector<std::string> env_strings = Environment(env, true);
-    std::vector<std::string> arg_strings = args;
-    std::vector<char *> envp = Pointers(env_strings);
-    std::vector<char *> argv = Pointers(arg_strings);
-    execve(path.c_str(), argv.data(), envp.data());
+// Opens path onto target in a child just forked; false when it cannot be opened.
+bool OpenOnto(int target, const char *path, int flags) {
+    const int fd = open(path, flags, 0644);
+    if (fd < 0) return false;
+    if (fd != target) {
+        dup2(fd, target);
+        close(fd);
+    }
+    return true;
+}
+
+// One side's ends of a child's streams (-1: none of this kind): the pseudo-terminal, standard
+// input, output and error, and the pipe that carries the error of an exec that failed (closed
+// by one that succeeds).
+struct Ends {
+    int terminal = -1;
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+    int report = -1;
+};
+
+// In a child just forked: puts its streams in place, resets its signals and executes, with only
+// calls that are safe between fork and exec. Never returns.
+[[noreturn]] void ExecChild(const Ends &side, const Redirection &redirection, const char *path,
+                            char *const argv[], char *const envp[]) {
+    if (side.terminal >= 0) {
+        setsid();
+        ioctl(side.terminal, TIOCSCTTY, 0);
+        for (const int target : {0, 1, 2})
+            dup2(side.terminal, target);
+    }
+    if (side.input >= 0) dup2(side.input, 0);
+    if (side.output >= 0) dup2(side.output, 1);
+    if (side.errors >= 0) dup2(side.errors, 2);
+    const bool opened =
+        (redirection.input_file.empty() || OpenOnto(0, redirection.input_file.c_str(), O_RDONLY)) &&
+        (redirection.output_file.empty() ||
+         OpenOnto(1, redirection.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC));
+    if (opened) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            signal(signal_number, SIG_DFL);
+        if (redirection.output_reader_gone) signal(SIGPIPE, SIG_IGN);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        execve(path, argv, envp);
+    }
+    const int error = errno;
+    (void)!write(side.report, &error, sizeof error);
     _exit(127);
 }
 
-ProcessResult RunProcess(const std::string &path, const std::vector<std::string> &args,
-                         const std::map<std::string, std::string> &env, const std::string &input,
-                         const Redirection &redirection) {
-    // This process never dies of a pipe whose reader has gone; children get what they ask for.
-    signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2], err[2], gone[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0 || pipe(gone) != 0) return {};
-    close(gone[0]);  // a pipe without reader: every write to it fails
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (redirection.input_file.empty()) {
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+void Close(int &fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// A pipe whose ends this process does not pass on to other children.
+bool Pipe(int ends[2]) {
+    return pipe2(ends, O_CLOEXEC) == 0;
+}
+
+// The pipes or the pseudo-terminal, with this process's ends in mine and the child's in theirs,
+// every one closed on exec (the child puts its own in place as duplicates, which stay open); a
+// new terminal's settings in settings_before.
+bool MakeStreams(const Redirection &redirection, Ends &mine, Ends &theirs,
+                 termios &settings_before) {
+    int ends[2] = {-1, -1};
+    if (!Pipe(ends)) return false;
+    mine.report = ends[0];
+    theirs.report = ends[1];
+    if (redirection.terminal) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(redirection.terminal->width);
+        size.ws_row = static_cast<unsigned short>(redirection.terminal->height);
+        if (openpty(&mine.terminal, &theirs.terminal, nullptr, nullptr, &size) != 0) return false;
+        tcgetattr(mine.terminal, &settings_before);
+        fcntl(mine.terminal, F_SETFD, FD_CLOEXEC);
+        fcntl(theirs.terminal, F_SETFD, FD_CLOEXEC);
     } else {
-        posix_spawn_file_actions_addopen(&actions, 0, redirection.input_file.c_str(), O_RDONLY, 0);
+        if (redirection.input_file.empty()) {
+            if (!Pipe(ends)) return false;
+            theirs.input = ends[0];
+            mine.input = ends[1];
+            // Written as the child takes it, never waiting while its output fills up.
+            fcntl(mine.input, F_SETFL, fcntl(mine.input, F_GETFL) | O_NONBLOCK);
+        }
+        if (redirection.output_file.empty() && !redirection.output_reader_gone) {
+            if (!Pipe(ends)) return false;
+            mine.output = ends[0];
+            theirs.output = ends[1];
+        }
+        if (!redirection.shared_error) {
+            if (!Pipe(ends)) return false;
+            mine.errors = ends[0];
+            theirs.errors = ends[1];
+        }
     }
     if (redirection.output_reader_gone) {
-        posix_spawn_file_actions_adddup2(&actions, gone[1], 1);
-    } else if (!redirection.output_file.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, redirection.output_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (!Pipe(ends)) return false;
+        close(ends[0]);  // a pipe without reader: every write to it fails
+        theirs.output = ends[1];
     }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], gone[1]}) {
-        posix_spawn_file_actions_addclose(&actions, fd);
+    return true;
+}
+
+}  // namespace
+
+Child::Child(const std::string &path, const std::vector<std::string> &args, const Environment &env,
+             const Redirection &redirection) {
+    // This process never dies of a pipe whose reader has gone; children get what they ask for.
+    signal(SIGPIPE, SIG_IGN);
+    Start(path, args, env, redirection);
+}
+
+Child::~Child() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        Reap(0);
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (!redirection.output_reader_gone) {
-        sigset_t default_pipe;
-        sigemptyset(&default_pipe);
-        sigaddset(&default_pipe, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes, &default_pipe);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    for (int *fd : {&terminal_, &input_, &output_fd_, &errors_fd_})
+        Close(*fd);
+}
+
+void Child::Start(const std::string &path, const std::vector<std::string> &args,
+                  const Environment &env, const Redirection &redirection) {
+    // Everything the child needs is made before the fork: after it, the child only puts
+    // descriptors in place and executes.
+    const std::string program = Located(path);
+    std::vector<std::string> arg_strings = args;
+    std::vector<std::string> env_strings = ChildEnvironment(env);
+    const std::vector<char *> argv = Pointers(arg_strings);
+    const std::vector<char *> envp = Pointers(env_strings);
+
+    Ends mine, theirs;
+    const bool made = MakeStreams(redirection, mine, theirs, settings_before_);
+    if (made) pid_ = fork();
+    int error = !made || pid_ < 0 ? errno : 0;
+    if (made && pid_ == 0)
+        ExecChild(theirs, redirection, program.c_str(), argv.data(), envp.data());
+    for (int *fd :
+         {&theirs.terminal, &theirs.input, &theirs.output, &theirs.errors, &theirs.report})
+        Close(*fd);
+    terminal_ = mine.terminal;
+    input_ = mine.input;
+    output_fd_ = mine.terminal >= 0 ? mine.terminal : mine.output;
+    errors_fd_ = mine.errors;
+    int report = mine.report;
+    if (error == 0) {
+        ssize_t n = 0;
+        while ((n = read(report, &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n != static_cast<ssize_t>(sizeof error)) error = 0;
     }
-    std::vector<std::string> argv_strings = args;
-    std::vector<std::string> env_strings = Environment(env);
-    std::vector<char *> argv = Pointers(argv_strings);
-    std::vector<char *> envp = Pointers(env_strings);
-    pid_t pid = -1;
-    // A bare name is looked up on PATH, as a shell does.
-    const bool bare = path.find('/') == std::string::npos;
-    const int spawned = (bare ? posix_spawnp : posix_spawn)(&pid, path.c_str(), &actions,
-                                                            &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    close(gone[1]);
+    Close(report);
+    if (error != 0) {
+        failure_ = std::strerror(error);
+        if (pid_ > 0) Reap(0);
+        pid_ = -1;
+    }
+}
+
+void Child::Type(const std::string &bytes) {
+    const int fd = terminal_ >= 0 ? terminal_ : input_;
+    std::size_t written = 0;
+    while (fd >= 0 && written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            poll(&ready, 1, 100);
+        } else if (n < 0 && errno != EINTR) {
+            return;
+        }
+    }
+}
+
+void Child::Send(const std::string &input) {
+    if (terminal_ >= 0) {
+        Type(input);
+        return;
+    }
+    pending_input_ += input;
+    close_input_when_sent_ = true;
+    if (pending_input_.empty()) Close(input_);
+}
+
+bool Child::Read(int timeout_ms) {
+    if (!Streaming()) {
+        if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+        return false;
+    }
+    const bool writing = input_ >= 0 && !pending_input_.empty();
+    pollfd fds[3] = {
+        {output_fd_, POLLIN, 0}, {errors_fd_, POLLIN, 0}, {writing ? input_ : -1, POLLOUT, 0}};
+    if (poll(fds, 3, timeout_ms) <= 0) return false;
+    bool came = false;
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+            (i == 0 ? output_ : errors_).append(buffer, static_cast<std::size_t>(n));
+            came = true;
+        } else if (n == 0 || errno != EINTR) {
+            // The end of the output; a terminal stays open for its settings to be read.
+            if (i == 1) {
+                Close(errors_fd_);
+            } else if (output_fd_ == terminal_) {
+                output_fd_ = -1;
+            } else {
+                Close(output_fd_);
+            }
+        }
+    }
+    if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
+        const ssize_t n = write(input_, pending_input_.data(), pending_input_.size());
+        if (n > 0) pending_input_.erase(0, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EAGAIN && errno != EINTR) pending_input_.clear();
+        if (pending_input_.empty() && close_input_when_sent_) Close(input_);
+    }
+    return came;
+}
+
+void Child::ReadFor(int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        Read(static_cast<int>(left.count()) + 1);
+    }
+}
+
+bool Child::WaitUntil(const std::function<bool()> &condition, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        Read(10);
+    }
+    return true;
+}
+
+bool Child::WaitForOutput(const std::string &text, std::size_t from, int timeout_ms) {
+    return WaitUntil([&] { return output_.find(text, from) != std::string::npos; }, timeout_ms);
+}
+
+void Child::Signal(int signal_number) {
+    if (pid_ > 0) kill(pid_, signal_number);
+}
+
+bool Child::Reap(int options) {
+    int status = 0;
+    pid_t got = -1;
+    while ((got = wait4(pid_, &status, options, &usage_)) < 0 && errno == EINTR) {
+    }
+    if (got == 0) return false;
+    // Without a status (got -1) it was reaped elsewhere; its status stays unknown, -1.
+    if (got == pid_)
+        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+    return true;
+}
+
+bool Child::Running() {
+    return pid_ > 0 && !Reap(WNOHANG);
+}
+
+int Child::Wait(int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Running()) {
+        if (timeout_ms >= 0 && Clock::now() > deadline) return -1;
+        if (Streaming()) {
+            Read(10);
+        } else if (timeout_ms < 0) {
+            Reap(0);  // nothing left to read or write: only its end to wait for
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    while (Read(0)) {
+    }
+    return exit_status_;
+}
+
+bool Child::Streaming() const {
+    return output_fd_ >= 0 || errors_fd_ >= 0 || (input_ >= 0 && !pending_input_.empty());
+}
+
+Redirection OnTerminal(TerminalSize size) {
+    Redirection redirection;
+    redirection.terminal = size;
+    return redirection;
+}
+
+Redirection InputFrom(const std::string &file) {
+    Redirection redirection;
+    redirection.input_file = file;
+    return redirection;
+}
+
+Redirection OutputTo(const std::string &file) {
+    Redirection redirection;
+    redirection.output_file = file;
+    return redirection;
+}
+
+Redirection OutputReaderGone() {
+    Redirection redirection;
+    redirection.output_reader_gone = true;
+    return redirection;
+}
+
+ProcessResult RunProcess(const std::string &path, const std::vector<std::string> &args,
+                         const Environment &env, const std::string &input,
+                         const Redirection &redirection) {
+    Child child(path, args, env, redirection);
     ProcessResult result;
-    if (spawned != 0) {
-        close(in[1]);
-        close(out[0]);
-        close(err[0]);
-        result.err = std::strerror(spawned);
+    if (!child.failure().empty()) {
+        result.err = child.failure();
         return result;
     }
-
-    // Feed the input and drain both outputs together, so that no pipe fills up and blocks.
-    std::size_t written = 0;
-    int in_fd = in[1];
-    if (input.empty() || !redirection.input_file.empty()) {
-        close(in_fd);
-        in_fd = -1;
-    }
-    bool out_open = true, err_open = true;
-    while (out_open || err_open) {
-        pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
-                         {err_open ? err[0] : -1, POLLIN, 0},
-                         {in_fd, POLLOUT, 0}};
-        if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
-        char buffer[4096];
-        for (int i = 0; i < 2; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-            } else {
-                (i == 0 ? out_open : err_open) = false;
-            }
-        }
-        if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = write(in_fd, input.data() + written, input.size() - written);
-            if (n > 0) written += static_cast<std::size_t>(n);
-            if (n < 0 || written == input.size()) {
-                close(in_fd);
-                in_fd = -1;
-            }
-        }
-    }
-    if (in_fd >= 0) close(in_fd);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.peak_memory_kib = usage.ru_maxrss;  // in KiB on Linux
+    child.Send(input);
+    result.status = child.Wait(-1);
+    result.out = child.output();
+    result.err = child.errors();
+    result.peak_memory_kib = child.usage().ru_maxrss;  // in KiB on Linux
     return result;
 }
 

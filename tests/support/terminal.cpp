@@ -1,14 +1,10 @@
 #include "terminal.h"
 
 #include <dirent.h>
-#include <poll.h>
-#include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -230,64 +226,6 @@ void Terminal::Continue() {
 void Terminal::Signal(int signal_number) {
     const pid_t pid = ProgramPid();
     if (pid > 0) kill(pid, signal_number);
-}
-
-RawTerminal::RawTerminal(const std::string &program, const std::vector<std::string> &args,
-                         const std::map<std::string, std::string> &env, int width, int height) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(width);
-    size.ws_row = static_cast<unsigned short>(height);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ != 0) return;
-    ExecInTestEnvironment(program, args, env);
-}
-
-RawTerminal::~RawTerminal() {
-    if (pid_ > 0 && WaitForExit(0) == -1) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-}
-
-void RawTerminal::Read(int timeout_ms) {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return;
-    char chunk[4096];
-    const ssize_t n = read(master_, chunk, sizeof chunk);
-    if (n > 0) output_.append(chunk, static_cast<std::size_t>(n));
-}
-
-void RawTerminal::Type(const std::string &bytes) {
-    if (write(master_, bytes.data(), bytes.size()) < 0) return;
-}
-
-bool RawTerminal::WaitForOutput(const std::string &text, std::size_t from, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (output_.find(text, from) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        Read(20);
-    }
-    return true;
-}
-
-const std::string &RawTerminal::Output() {
-    Read(0);
-    return output_;
-}
-
-int RawTerminal::WaitForExit(int timeout_ms) {
-    if (pid_ <= 0) return exit_status_;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    int status = 0;
-    // The program's output keeps flowing meanwhile, so that it never waits on a full terminal.
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) return -1;
-        Read(10);
-    }
-    pid_ = -1;
-    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return exit_status_;
 }
 
 void Pause(int ms) {

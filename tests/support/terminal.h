@@ -5,7 +5,8 @@
 //
 // tmux because it is a complete, well-kept terminal emulator that is already on the machine,
 // answers cursor position queries like the terminals operators use, and is driven entirely
-// from the command line (send-keys, capture-pane, display-message).
+// from the command line (send-keys, capture-pane, display-message). A bare pseudo-terminal with
+// no emulator behind it, whose every byte the test reads, is a Child on OnTerminal (process.h).
 #ifndef KTR7_TESTS_TERMINAL_H
 #define KTR7_TESTS_TERMINAL_H
 
@@ -76,41 +77,6 @@ class Terminal {
 
     std::string socket_;
     std::string dir_;
-};
-
-// The program on a bare pseudo-terminal of width x height, with no terminal emulator behind it:
-// the test reads every byte the program writes, escape sequences included, and nothing answers
-// a cursor position query. args is the whole argument vector, argv[0] first. env adds to the
-// environment, an empty value removes the variable; every OSTREL_* variable is removed first, as
-// RunProcess does. Without TERM in env the program inherits the test's, so a test that depends on
-// it sets it.
-class RawTerminal {
-  public:
-    RawTerminal(const std::string &program, const std::vector<std::string> &args,
-                const std::map<std::string, std::string> &env = {}, int width = 100,
-                int height = 30);
-    ~RawTerminal();  // ends the program if it still runs
-    RawTerminal(const RawTerminal &) = delete;
-    RawTerminal &operator=(const RawTerminal &) = delete;
-
-    // Types bytes, as a terminal sends them for keys.
-    void Type(const std::string &bytes);
-    // Reads what the program writes until text has come at or after offset from of the output,
-    // or the time is up.
-    bool WaitForOutput(const std::string &text, std::size_t from = 0, int timeout_ms = 5000);
-    // Everything the program has written so far.
-    const std::string &Output();
-    // Waits until the program has ended; its exit status as a shell shows it, or -1 when it has
-    // not ended in time (the destructor then kills it).
-    int WaitForExit(int timeout_ms = 5000);
-
-  private:
-    void Read(int timeout_ms);
-
-    pid_t pid_ = -1;
-    int master_ = -1;
-    int exit_status_ = -1;
-    std::string output_;
 };
 
 // Waits ms milliseconds of real time, for a terminal or a program to catch up.
