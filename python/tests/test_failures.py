@@ -110,14 +110,14 @@ def test_a_missing_library_says_what_was_searched(tmp_path):
     empty = tmp_path / "empty"
     empty.mkdir()
     message = run_script(LOAD, KTR7_LIBRARY_DIR=str(empty))
-    assert message.startswith("the adapter library libOstrel.so was not found; searched:\n")
-    assert f"\n  KTR7_LIBRARY_DIR ({empty}): no libOstrel.so\n" in message
-    assert "\n  the system's loader: libOstrel.so: cannot open shared object file" in message
+    assert message.startswith("the adapter library libOstrel.so.1 was not found; searched:\n")
+    assert f"\n  KTR7_LIBRARY_DIR ({empty}): no libOstrel.so.1\n" in message
+    assert "\n  the system's loader: libOstrel.so.1: cannot open shared object file" in message
 
     # The adapter library alone: the device library is the one missing.
     adapter_only = tmp_path / "adapter-only"
     adapter_only.mkdir()
-    (adapter_only / "libOstrel.so").symlink_to(os.path.join(LIBRARY_DIR, "libOstrel.so"))
+    (adapter_only / "libOstrel.so.1").symlink_to(os.path.join(LIBRARY_DIR, "libOstrel.so.1"))
     message = run_script(LOAD, KTR7_LIBRARY_DIR=str(adapter_only))
     assert message.startswith("the device library libKTR-7.so.1 was not found; searched:\n")
     assert f"\n  KTR7_LIBRARY_DIR ({adapter_only}): no libKTR-7.so.1\n" in message
@@ -131,8 +131,8 @@ def test_only_major_version_1_of_the_adapter_is_accepted(word, found):
     if found is None:
         assert message == "1.20"
     else:
-        path = os.path.join(LIBRARY_DIR, "libOstrel.so")
+        path = os.path.join(LIBRARY_DIR, "libOstrel.so.1")
         assert message == (
             f"the adapter library {path} has version {found}, major version 1 is needed; "
-            f"searched:\n  KTR7_LIBRARY_DIR ({LIBRARY_DIR}): libOstrel.so found"
+            f"searched:\n  KTR7_LIBRARY_DIR ({LIBRARY_DIR}): libOstrel.so.1 found"
         )
