@@ -76,6 +76,8 @@ class TangoTransport(Transport):
         self._lock = threading.Lock()  # one request of this process at a time on the proxy
         try:
             self._proxy = tango.DeviceProxy(name)
+            # Each read from the device, as locally, never from the server's polling cache.
+            self._proxy.set_source(tango.DevSource.DEV)
         except tango.DevFailed as failed:
             raise server_error(name, failed.args) from None
 
