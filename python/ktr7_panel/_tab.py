@@ -74,6 +74,9 @@ class _Worker(QObject):
         # From Tango's event thread: the signal takes the value to the window's thread.
         connection.subscribe(lambda name, value, when: self.arrived.emit(name, value, when))
 
+    # An error of the panel's own still ends the call, so that the tab goes on refreshing; it is
+    # raised on for sys.excepthook to report.
+
     @pyqtSlot()
     def refresh(self) -> None:
         try:
@@ -81,6 +84,9 @@ class _Worker(QObject):
         except ktr7.Error as error:
             self.refresh_failed.emit(str(error))
             return
+        except Exception as error:
+            self.refresh_failed.emit(f"{type(error).__name__}: {error}")
+            raise
         self.refreshed.emit(snapshot)
 
     @pyqtSlot(object, object)
@@ -93,6 +99,9 @@ class _Worker(QObject):
         except (ValueError, TypeError) as refusal:
             self.refused.emit(str(refusal))
             return
+        except Exception as error:
+            self.write_failed.emit(setting, f"{type(error).__name__}: {error}")
+            raise
         self.written.emit(setting)
 
 
@@ -126,7 +135,6 @@ class DeviceTab(QWidget):
             connection = LocalConnection(target.slot)
         self.connection = connection
         self._busy = False  # a refresh is under way
-        self._values: Dict[str, Any] = {}
         self._limits: Dict[str, Any] = {}
         self.state = UNKNOWN
 
@@ -273,7 +281,6 @@ class DeviceTab(QWidget):
             self.trend.add(when, {name: value})
 
     def _show_value(self, name: str, value: Any) -> None:
-        self._values[name] = value
         if name in self.readings:
             reading = self.readings[name]
             reading.setText(with_unit(QUANTITY[name], value))
