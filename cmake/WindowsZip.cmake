@@ -21,12 +21,9 @@ endif()
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(KTR7_ZIP_ARCHITECTURE win64)
     set(KTR7_ZIP_BITS 64-bit)
-    set(KTR7_ZIP_CDECL "")
 else()
     set(KTR7_ZIP_ARCHITECTURE win32)
     set(KTR7_ZIP_BITS 32-bit)
-    set(KTR7_ZIP_CDECL "\nThe 32-bit programs call it with __cdecl, the C default: a DLL whose functions
-are __stdcall (its header or documentation says so) needs a build of its own.")
 endif()
 set(KTR7_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${KTR7_ZIP_ARCHITECTURE})
 
