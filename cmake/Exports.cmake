@@ -113,7 +113,8 @@ endfunction()
 
 # ktr7_windows_dll(<target> <prefix> <convention>): <target>.dll exporting the functions of
 # <prefix>'s table under their plain names, with an import library that fits the calling
-# convention, and with __cdecl (or on x86-64) one for Microsoft's linker, <name>.lib.
+# convention and, but for 32-bit __stdcall, one for Microsoft's linker (<name>.lib), installed with
+# the .def file.
 #
 # With __stdcall on 32-bit Windows a function's symbol carries the bytes of its arguments
 # (_KTR_7_Get5V@4). The DLL still exports the plain name from the .def file (the linker's
