@@ -76,3 +76,14 @@ for command in missing:
           file=sys.stderr)
 sys.exit(1 if missing else 0)'
 }
+
+# doc_fresh_root [--input TEXT] <<'CMD' ... CMD: the command word for word in a clone inside a
+# fresh Debian 12 root of its own (.ci/fresh-root), where it must install what it needs itself.
+doc_fresh_root() {
+    local options=()
+    if [[ "${1:-}" == --input ]]; then
+        options=(--input "$2")
+    fi
+    doc_take
+    .ci/fresh-root ${options[@]+"${options[@]}"} "$doc_command"
+}

@@ -113,12 +113,14 @@ endfunction()
 
 # ktr7_windows_dll(<target> <prefix> <convention>): <target>.dll exporting the functions of
 # <prefix>'s table under their plain names, with an import library that fits the calling
-# convention.
+# convention and, but for 32-bit __stdcall, one for Microsoft's linker (<name>.lib), installed with
+# the .def file.
 #
 # With __stdcall on 32-bit Windows a function's symbol carries the bytes of its arguments
 # (_KTR_7_Get5V@4). The DLL still exports the plain name from the .def file (the linker's
 # stdcall fixup resolves it to the decorated symbol); its import library, which callers link
 # with, is then made by dlltool from the decorated .def, mapped to the plain names (-k).
+# Microsoft's linker would look for those decorated names too, so that build makes no .lib.
 function(ktr7_windows_dll target prefix convention)
     target_sources(${target} PRIVATE ${${prefix}_DEF})
     set_target_properties(${target} PROPERTIES PREFIX "")
@@ -128,5 +130,23 @@ function(ktr7_windows_dll target prefix convention)
             COMMAND ${CMAKE_DLLTOOL} -d ${${prefix}_STDCALL_DEF} -l $<TARGET_LINKER_FILE:${target}>
                     -D $<TARGET_FILE_NAME:${target}> -k
             COMMENT "Import library of ${target} for __stdcall callers")
+        return()
     endif()
+
+    # The .lib from the same .def file; on 32-bit x86 LLVM's dlltool gives each symbol the
+    # underscore that Microsoft's compiler puts before a __cdecl name and imports the plain one.
+    get_filename_component(name ${${prefix}_DEF} NAME_WE)
+    set(msvc_library ${CMAKE_CURRENT_BINARY_DIR}/${name}.lib)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(machine i386)
+    else()
+        set(machine i386:x86-64)
+    endif()
+    add_custom_command(OUTPUT ${msvc_library}
+        COMMAND ${KTR7_LLVM_DLLTOOL} -m ${machine} -d ${${prefix}_DEF} -l ${msvc_library}
+        DEPENDS ${${prefix}_DEF}
+        COMMENT "Import library of ${target} for Microsoft's linker")
+    add_custom_target(${target}_msvc_import_library ALL DEPENDS ${msvc_library})
+    install(FILES ${${prefix}_DEF} ${msvc_library} DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        COMPONENT development)
 endfunction()

@@ -59,7 +59,7 @@ function(ktr7_ostrel_imports def_variable convention_variable)
     if(missing)
         list(JOIN missing ", " missing)
         message(FATAL_ERROR "${KTR7_OSTREL_DLL} does not export ${missing}: "
-                            "KTR-7.dll and KTR-7-Test.exe call the eleven adapter functions")
+                            "KTR-7.dll, KTR-7-Test.exe and ktr7.exe call the eleven adapter functions")
     endif()
     list(LENGTH plain plain_count)
     list(LENGTH KTR7_OSTREL_FUNCTIONS function_count)

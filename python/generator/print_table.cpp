@@ -2,7 +2,8 @@
 // every quantity's row with the library calls that read and write it, the two libraries with the
 // major version each must have and the ctypes types of every function the package calls, the QMB
 // slots, the decoder's flags in the library's order, the sizes of the text buffers, the version
-// text and the failure line.
+// text, the failure line and the device server's attribute of each quantity (its transport names
+// them; tango/attribute_table.h, which needs no Tango to compile).
 //
 //   python_table_printer [FILE]    writes FILE, or standard output
 //
@@ -27,6 +28,7 @@
 
 #include "KTR-7.h"
 #include "Ostrel.h"
+#include "attribute_table.h"
 #include "decoder.h"
 #include "failure.h"
 #include "format.h"
@@ -543,6 +545,7 @@ std::string QuantityRow(const Row &row) {
          {"alarm", alarm},
          {"may_be_missing", Boolean(row.may_be_missing)}},
         {{"read", Quoted(row.read)}, {"write", row.write.empty() ? "None" : Quoted(row.write)}},
+        {{"description", Quoted(info.description)}},
     };
     return KeywordCall("Quantity", groups, 4, "),");
 }
@@ -600,8 +603,8 @@ constexpr const char *kHeader =
 """The host side's facts that the package needs, as the C++ programs have them (host/): each
 quantity's row with the library calls that read and write it, the two libraries with the major
 version each must have and the types of every function the package calls, the QMB slots, the
-decoder's flags in the library's order, the sizes of the text buffers, the version text and the
-failure line.
+decoder's flags in the library's order, the sizes of the text buffers, the version text, the
+failure line and the device server's (KTR7DS's) attribute of each quantity.
 
 The ranges are the operator's, narrower than what the device library would clamp to: a value
 outside them is a typing error and is refused, never clamped.
@@ -625,6 +628,7 @@ class Quantity(NamedTuple):
     read: str  # the library function that reads it
     write: Optional[str]  # the library function that writes it; None for a read-only one
     may_be_missing: bool  # whether a reading below 0 or NaN means the device has none
+    description: str  # one line, for help texts, labels and attribute descriptions
 
 
 class Library(NamedTuple):
@@ -682,6 +686,13 @@ std::string Python(const Facts &facts) {
     text += "FAILURE_TEXTS = " + Tuple(texts) + "\n";
     text += "FAILURE_LINE = " + Quoted(facts.failure_line) + "\n";
     text += "FLUSH = " + Quoted(facts.flush) + "\n";
+    text +=
+        "\n# The device server's (KTR7DS's) attribute of each quantity, by the quantity's name.\n";
+    text += "TANGO_ATTRIBUTES = {\n";
+    for (const ktr7ds::AttributeRow &row : ktr7ds::kAttributes) {
+        text += "    " + Quoted(ktr7::Info(row.quantity).name) + ": " + Quoted(row.name) + ",\n";
+    }
+    text += "}\n";
     return text;
 }
 

@@ -13,6 +13,8 @@ Ostrel adapter library (libOstrel), loaded with ctypes.
         dev.laser.intensity = 55.0           # percent, 1 to 100
         print(dev.housekeeping())            # volts and kelvin; None where the device has none
 
+    dev = ktr7.tango_device("lab/ktr7/0")    # the same through the device server KTR7DS
+
 The contract:
 
 * Settings take the ranges KTR-7-Test accepts (laser intensity 1 to 100 %, duty cycle 1 to 99 %,
@@ -42,9 +44,15 @@ The contract:
   ``KTR7_CALLING_CONVENTION=stdcall`` (and ``KTR7_OSTREL_CALLING_CONVENTION`` for the adapter's
   DLL alone) says they were built with __stdcall.
 * The adapter reads its own settings (the ``OSTREL_*`` variables) once, when it is loaded.
+* Over Tango, :func:`tango_device` gives a :class:`Device` of the device server KTR7DS, with the
+  same attributes, readings, checks and exceptions; the server owns the adapter, so there is no
+  :class:`Bus` and no scan. Readings come at the server's resolution (the uptime to the
+  millisecond), and an :class:`AdapterError`'s ``result`` is None: the server does not pass it
+  on. Only this function imports ``tango`` (Debian: python3-tango).
 """
 
 from ._device import Bus, Clocks, Decoder, Detector, Device, Housekeeping, Identity, Laser
+from ._device import served_device as _served_device
 from ._errors import AdapterError, Error, LibraryError, NotFoundError
 from ._library import load as _load
 from ._library import version_text as _version_text
@@ -68,6 +76,7 @@ __all__ = [
     "NotFoundError",
     "library_version",
     "open",
+    "tango_device",
 ]
 
 
@@ -84,6 +93,24 @@ def open() -> Bus:  # noqa: A001 - ktr7.open() as the package's entry, like io.o
     Raises :class:`LibraryError` when the libraries cannot be loaded and :class:`AdapterError`
     when the open or the flush fails."""
     return Bus(_LibraryTransport.open(_load()))
+
+
+def tango_device(name: str) -> Device:
+    """The KTR-7 behind a device of the device server KTR7DS, with its identity read: by its name
+    in the Tango database that ``TANGO_HOST`` names (``"lab/ktr7/0"``), or at the server's
+    address without a database (``"tango://HOST:PORT/lab/ktr7/0#dbase=no"``).
+
+    Its ``slot`` is the server device's ``Slot`` property where a database tells it, else None.
+    Raises :class:`Error` when Tango's Python client is missing or the server or the database
+    does not answer, :class:`NotFoundError` when no KTR-7 answers at the server device's slot,
+    :class:`AdapterError` when a library call fails in the server."""
+    try:
+        from ._tango import TangoTransport
+    except ImportError as missing:
+        problem = f"a Tango device needs Tango's Python client (python3-tango): {missing}"
+        raise Error(problem) from None
+    transport = TangoTransport(name)
+    return _served_device(name, transport, transport.slot())
 
 
 # The classes show as ktr7.Error, ktr7.Device, ... in tracebacks and representations.

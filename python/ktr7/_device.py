@@ -194,26 +194,53 @@ class Bus:
         slot = operator.index(slot)
         if slot not in _SLOTS:
             raise ValueError(f"slot must lie from {FIRST_SLOT} to {LAST_SLOT}, not {slot!r}")
-        quantities = _quantities(_IDENTITY)
-        values = self._open_transport().probe(slot, quantities)
-        if values is None:
-            raise NotFoundError(slot)
-        identity = [_from_device(q, value) for q, value in zip(quantities, values)]
-        return Device(self, slot, _grouped(Identity, _IDENTITY, identity))
+        return _found(self, slot)
+
+
+class _Served:
+    """A device's own way to it where no :class:`Bus` stands between: a device of the device
+    server, which owns the adapter. Never closed."""
+
+    __slots__ = ("name", "_transport")
+
+    def __init__(self, name: str, transport: Transport) -> None:
+        self.name = name  # the server device's Tango name
+        self._transport = transport
+
+    def _open_transport(self) -> Transport:
+        return self._transport
+
+
+def _found(owner: Any, slot: Optional[int]) -> "Device":
+    """The KTR-7 at slot, through owner's transport, with its identity read; NotFoundError when
+    none answers there."""
+    quantities = _quantities(_IDENTITY)
+    values = owner._open_transport().probe(slot, quantities)
+    if values is None:
+        raise NotFoundError(slot)
+    identity = [_from_device(q, value) for q, value in zip(quantities, values)]
+    return Device(owner, slot, _grouped(Identity, _IDENTITY, identity))
+
+
+def served_device(name: str, transport: Transport, slot: Optional[int]) -> "Device":
+    """The KTR-7 of the device server's device name, reached through transport."""
+    return _found(_Served(name, transport), slot)
 
 
 class Device:
-    """The KTR-7 at one QMB slot; made by :meth:`Bus.device`.
+    """The KTR-7 at one QMB slot; made by :meth:`Bus.device`, or by :func:`ktr7.tango_device`
+    for a device of the device server KTR7DS.
 
     Every call selects the device's slot first and runs, with that selection, under one lock per
-    process: devices can be used from several threads. Every failed library call raises
-    :class:`ktr7.AdapterError`; a refused value raises TypeError or ValueError and sends nothing.
-    An attribute the device or its parts do not have raises AttributeError, also when set."""
+    process (over Tango the server does so for all its clients): devices can be used from several
+    threads. Every failed library call raises :class:`ktr7.AdapterError`; a refused value raises
+    TypeError or ValueError and sends nothing. An attribute the device or its parts do not have
+    raises AttributeError, also when set."""
 
-    __slots__ = ("_bus", "_slot", "_identity", "_laser", "_detector", "_decoder")
+    __slots__ = ("_owner", "_slot", "_identity", "_laser", "_detector", "_decoder")
 
-    def __init__(self, bus: Bus, slot: int, identity: Identity) -> None:
-        self._bus = bus
+    def __init__(self, owner: Any, slot: Optional[int], identity: Identity) -> None:
+        self._owner = owner  # the Bus, or the server device's own way in (_Served)
         self._slot = slot
         self._identity = identity  # as last read, for __repr__
         self._laser = Laser(self)
@@ -222,16 +249,18 @@ class Device:
 
     def __repr__(self) -> str:
         identity = self._identity
+        served = f"tango={self._owner.name!r} " if isinstance(self._owner, _Served) else ""
         return (
-            f"<ktr7.Device slot={self._slot} product_id={identity.product_id!r} "
+            f"<ktr7.Device {served}slot={self._slot} product_id={identity.product_id!r} "
             f"product_number={identity.product_number} "
             f"firmware_version={identity.firmware_version!r} "
             f"firmware_date={identity.firmware_date!r}>"
         )
 
     @property
-    def slot(self) -> int:
-        """The QMB slot (0 to 255) the device sits in."""
+    def slot(self) -> Optional[int]:
+        """The QMB slot (0 to 255) the device sits in; over Tango, None when no Tango database
+        tells the server device's slot."""
         return self._slot
 
     @property
@@ -251,12 +280,12 @@ class Device:
 
     def _read(self, quantities: Sequence[Quantity]) -> List[Any]:
         """The quantities in Python's terms, read under one selection of the slot."""
-        values = self._bus._open_transport().read(self._slot, quantities)
+        values = self._owner._open_transport().read(self._slot, quantities)
         return [_from_device(quantity, value) for quantity, value in zip(quantities, values)]
 
     def _write(self, quantity: Quantity, attribute: str, value: Any) -> None:
         number = _to_device(quantity, attribute, value)
-        self._bus._open_transport().write(self._slot, quantity, number)
+        self._owner._open_transport().write(self._slot, quantity, number)
 
     def _read_grouped(self, cls: Type[_Reading], fields: Dict[str, str]) -> _Reading:
         return _grouped(cls, fields, self._read(_quantities(fields)))
@@ -275,7 +304,7 @@ class Device:
     def uptime(self) -> float:
         """Seconds since the device started, exact to 1/1024 s."""
         # As the device counts it, not rounded to the millisecond the table prints it to.
-        (seconds,) = self._bus._open_transport().read(self._slot, [_UPTIME])
+        (seconds,) = self._owner._open_transport().read(self._slot, [_UPTIME])
         return float(seconds)
 
     def identity(self) -> Identity:

@@ -49,7 +49,7 @@ class _LibraryFile(NamedTuple):
 
 
 _ADAPTER = _LibraryFile(
-    "the adapter library", "Ostrel.dll" if _ON_WINDOWS else "libOstrel.so", ADAPTER_LIBRARY
+    "the adapter library", "Ostrel.dll" if _ON_WINDOWS else "libOstrel.so.1", ADAPTER_LIBRARY
 )
 _DEVICE = _LibraryFile(
     "the device library", "KTR-7.dll" if _ON_WINDOWS else "libKTR-7.so.1", DEVICE_LIBRARY

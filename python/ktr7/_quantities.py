@@ -2,8 +2,8 @@
 """The host side's facts that the package needs, as the C++ programs have them (host/): each
 quantity's row with the library calls that read and write it, the two libraries with the major
 version each must have and the types of every function the package calls, the QMB slots, the
-decoder's flags in the library's order, the sizes of the text buffers, the version text and the
-failure line.
+decoder's flags in the library's order, the sizes of the text buffers, the version text, the
+failure line and the device server's (KTR7DS's) attribute of each quantity.
 
 The ranges are the operator's, narrower than what the device library would clamp to: a value
 outside them is a typing error and is refused, never clamped.
@@ -26,6 +26,7 @@ class Quantity(NamedTuple):
     read: str  # the library function that reads it
     write: Optional[str]  # the library function that writes it; None for a read-only one
     may_be_missing: bool  # whether a reading below 0 or NaN means the device has none
+    description: str  # one line, for help texts, labels and attribute descriptions
 
 
 class Library(NamedTuple):
@@ -40,111 +41,133 @@ QUANTITIES: Tuple[Quantity, ...] = (
         name="laser.state", unit="", unit_name="flag", kind="flag", decimals=0,
         notation="integral", lower=0.0, upper=1.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetLaserState", write="KTR_7_SetLaserState",
+        description="laser switched on (1) or off (0)",
     ),
     Quantity(
         name="laser.intensity", unit="%", unit_name="percent", kind="real", decimals=1,
         notation="decimal", lower=1.0, upper=100.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetLaserIntensity", write="KTR_7_SetLaserIntensity",
+        description="laser intensity",
     ),
     Quantity(
         name="laser.duty-cycle", unit="%", unit_name="percent", kind="real", decimals=1,
         notation="decimal", lower=1.0, upper=99.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetLaserDC", write="KTR_7_SetLaserDC",
+        description="laser duty cycle",
     ),
     Quantity(
         name="laser.phase", unit="deg", unit_name="degrees", kind="integer", decimals=0,
         notation="integral", lower=-180.0, upper=180.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetLaserPhase", write="KTR_7_SetLaserPhase",
+        description="laser phase",
     ),
     Quantity(
         name="detector.amplification", unit="", unit_name="factor", kind="real", decimals=1,
         notation="decimal", lower=1.0, upper=100.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetDetectorAmplification", write="KTR_7_SetDetectorAmplification",
+        description="detector (PSD) amplification factor",
     ),
     Quantity(
         name="decoder.x.plain", unit="", unit_name="flag", kind="flag", decimals=0,
         notation="integral", lower=0.0, upper=1.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetDecoderConfiguration", write="KTR_7_SetDecoderConfiguration",
+        description="decoder X output is the plain difference X1-X2 (1) or (X1-X2)/2S (0)",
     ),
     Quantity(
         name="decoder.x.swapped", unit="", unit_name="flag", kind="flag", decimals=0,
         notation="integral", lower=0.0, upper=1.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetDecoderConfiguration", write="KTR_7_SetDecoderConfiguration",
+        description="decoder X output is X2-X1 (1) or X1-X2 (0)",
     ),
     Quantity(
         name="decoder.y.plain", unit="", unit_name="flag", kind="flag", decimals=0,
         notation="integral", lower=0.0, upper=1.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetDecoderConfiguration", write="KTR_7_SetDecoderConfiguration",
+        description="decoder Y output is the plain difference Y1-Y2 (1) or (Y1-Y2)/2S (0)",
     ),
     Quantity(
         name="decoder.y.swapped", unit="", unit_name="flag", kind="flag", decimals=0,
         notation="integral", lower=0.0, upper=1.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetDecoderConfiguration", write="KTR_7_SetDecoderConfiguration",
+        description="decoder Y output is Y2-Y1 (1) or Y1-Y2 (0)",
     ),
     Quantity(
         name="supply.5v", unit="V", unit_name="volts", kind="real", decimals=3,
         notation="read-only", lower=0.0, upper=0.0, alarm=(4.75, 5.25), may_be_missing=True,
         read="KTR_7_Get5V", write=None,
+        description="5 V supply voltage",
     ),
     Quantity(
         name="supply.3v", unit="V", unit_name="volts", kind="real", decimals=3,
         notation="read-only", lower=0.0, upper=0.0, alarm=(3.135, 3.465), may_be_missing=True,
         read="KTR_7_Get3V", write=None,
+        description="3 V supply voltage",
     ),
     Quantity(
         name="temperature", unit="K", unit_name="kelvin", kind="real", decimals=2,
         notation="read-only", lower=0.0, upper=0.0, alarm=(273.15, 333.15), may_be_missing=True,
         read="KTR_7_GetTemp", write=None,
+        description="device temperature",
     ),
     Quantity(
         name="clock.cpu", unit="Hz", unit_name="hertz", kind="integer", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=True,
         read="KTR_7_GetClkCPU", write=None,
+        description="CPU clock frequency",
     ),
     Quantity(
         name="clock.peripheral", unit="Hz", unit_name="hertz", kind="integer", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=True,
         read="KTR_7_GetClkPer", write=None,
+        description="peripheral clock frequency",
     ),
     Quantity(
         name="clock.adc", unit="Hz", unit_name="hertz", kind="integer", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=True,
         read="KTR_7_GetClkADC", write=None,
+        description="ADC clock frequency",
     ),
     Quantity(
         name="clock.dac", unit="Hz", unit_name="hertz", kind="integer", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=True,
         read="KTR_7_GetClkDAC", write=None,
+        description="DAC clock frequency",
     ),
     Quantity(
         name="clock.memory", unit="Hz", unit_name="hertz", kind="integer", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=True,
         read="KTR_7_GetClkMem", write=None,
+        description="memory clock frequency",
     ),
     Quantity(
         name="uptime", unit="s", unit_name="seconds", kind="real", decimals=3,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=False,
         read="KTR_7_GetUptime", write=None,
+        description="time since the device started",
     ),
     Quantity(
         name="firmware.version", unit="", unit_name="major.minor", kind="text", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=False,
         read="KTR_7_FW_Ver", write=None,
+        description="firmware version",
     ),
     Quantity(
         name="firmware.date", unit="", unit_name="text", kind="text", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=False,
         read="KTR_7_FW_Date", write=None,
+        description="firmware date",
     ),
     Quantity(
         name="product.id", unit="", unit_name="text", kind="text", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=False,
         read="KTR_7_Prod_ID", write=None,
+        description="product identification",
     ),
     Quantity(
         name="product.number", unit="", unit_name="number", kind="integer", decimals=0,
         notation="read-only", lower=0.0, upper=0.0, alarm=None, may_be_missing=False,
         read="KTR_7_Prod_No", write=None,
+        description="product number",
     ),
 )
 
@@ -225,3 +248,29 @@ VERSION_TEXT = "%u.%02u"
 FAILURE_TEXTS = (("io_message", "Ostrel_IO_ErrorMessage"), ("message", "Ostrel_ErrorMessage"))
 FAILURE_LINE = "Error at {function}: {message}, I/O Error Message: {io_message}"
 FLUSH = "Ostrel_Flush_LPT"
+
+# The device server's (KTR7DS's) attribute of each quantity, by the quantity's name.
+TANGO_ATTRIBUTES = {
+    "laser.state": "LaserEnabled",
+    "laser.intensity": "LaserIntensity",
+    "laser.duty-cycle": "LaserDutyCycle",
+    "laser.phase": "LaserPhase",
+    "detector.amplification": "DetectorAmplification",
+    "decoder.x.plain": "DecoderXPlain",
+    "decoder.x.swapped": "DecoderXSwapped",
+    "decoder.y.plain": "DecoderYPlain",
+    "decoder.y.swapped": "DecoderYSwapped",
+    "supply.5v": "Supply5V",
+    "supply.3v": "Supply3V",
+    "temperature": "Temperature",
+    "clock.cpu": "ClockCPU",
+    "clock.peripheral": "ClockPeripheral",
+    "clock.adc": "ClockADC",
+    "clock.dac": "ClockDAC",
+    "clock.memory": "ClockMemory",
+    "uptime": "Uptime",
+    "firmware.version": "FirmwareVersion",
+    "firmware.date": "FirmwareDate",
+    "product.id": "ProductId",
+    "product.number": "ProductNumber",
+}

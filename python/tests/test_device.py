@@ -1,11 +1,15 @@
 """The device on the default simulated backplane (a KTR-7 in slot 0): settings written and read
-back, values refused before anything is sent, the grouped readings, slots and a closed bus."""
+back, values refused before anything is sent, the grouped readings, slots and a closed bus. The
+tests that take the fixture device run through both transports: the libraries in this process and
+the device server over Tango."""
 
 import math
 import re
 from fractions import Fraction
 
 import pytest
+
+from conftest import run_script
 
 import ktr7
 from ktr7._quantities import QUANTITIES
@@ -100,6 +104,14 @@ def test_a_refused_value_sends_nothing(device, trace, attribute, value, error):
     assert trace.new_lines() == []
 
 
+IDENTITY = ktr7.Identity(
+    product_id="KTR-7 laser and PSD decoder module (simulated)",
+    product_number=7000123,
+    firmware_version="2.03",
+    firmware_date="2015-08-17",
+)
+
+
 def test_readings_of_the_simulated_device(device):
     assert device.housekeeping() == ktr7.Housekeeping(
         supply_5v=5.012, supply_3v=3.301, temperature=298.15
@@ -107,24 +119,40 @@ def test_readings_of_the_simulated_device(device):
     assert device.clocks() == ktr7.Clocks(
         cpu=48000000, peripheral=24000000, adc=12000000, dac=1000000, memory=96000000
     )
-    identity = ktr7.Identity(
-        product_id="KTR-7 laser and PSD decoder module (simulated)",
-        product_number=7000123,
-        firmware_version="2.03",
-        firmware_date="2015-08-17",
-    )
-    assert device.identity() == identity
+    assert device.identity() == IDENTITY
+    first = device.uptime
+    assert isinstance(first, float) and 0 <= first <= device.uptime
+
+
+def test_the_library_gives_the_uptime_exactly_and_its_version(bus):
+    device = bus.device(slot=0)
     assert repr(device) == (
         "<ktr7.Device slot=0 product_id='KTR-7 laser and PSD decoder module (simulated)' "
         "product_number=7000123 firmware_version='2.03' firmware_date='2015-08-17'>"
     )
-    first = device.uptime
-    assert isinstance(first, float) and 0 <= first <= device.uptime
-    assert (first * 1024).is_integer()  # exact to 1/1024 s, not rounded to the millisecond
+    # Exact to 1/1024 s, not rounded to the millisecond (as the device server gives it).
+    assert (device.uptime * 1024).is_integer()
     assert ktr7.library_version() == "1.20"
 
 
-def test_every_call_selects_the_slot_first(device, trace):
+def test_a_device_over_tango_names_its_server(server):
+    device = ktr7.tango_device(server.address)
+    # Without a Tango database the server's slot is not known here.
+    assert device.slot is None
+    assert repr(device) == (
+        f"<ktr7.Device tango={server.address!r} slot=None "
+        "product_id='KTR-7 laser and PSD decoder module (simulated)' "
+        "product_number=7000123 firmware_version='2.03' firmware_date='2015-08-17'>"
+    )
+
+
+def test_the_package_imports_tango_only_for_a_tango_device():
+    code = "import json, sys, ktr7; ktr7.open().device(); print(json.dumps('tango' in sys.modules))"
+    assert run_script(code) is False
+
+
+def test_every_call_selects_the_slot_first(bus, trace):
+    device = bus.device(slot=0)
     trace.mark()
     device.laser.intensity = 50
     assert device.laser.intensity == 50.0

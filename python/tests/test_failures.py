@@ -1,12 +1,14 @@
-"""Failures, each in a fresh interpreter with its adapter configuration: injected adapter
-failures, missing readings, libraries that are missing or of another major version."""
+"""Failures, each in a fresh interpreter with its adapter configuration (or, over Tango, a
+server of its own): injected adapter failures, missing readings, libraries that are missing or of
+another major version, a server that does not answer."""
 
+import dataclasses
 import os
 import pickle
 
 import pytest
 
-from conftest import LIBRARY_DIR, run_script, trace_calls
+from conftest import LIBRARY_DIR, free_port, run_script, trace_calls
 
 import ktr7
 
@@ -79,21 +81,56 @@ def test_an_adapter_error_survives_pickling():
     assert (not_found.slot, str(not_found)) == (9, "No KTR-7 answers at QMB slot 9")
 
 
+FAULT_TEXTS = {"OSTREL_FAULT_MESSAGE": "Bus jammed", "OSTREL_FAULT_IO_MESSAGE": "SDA held low"}
+
+
+# The second laser-intensity read (code 0x0F) fails, and every write of the phase (0x11).
+@pytest.mark.adapter(OSTREL_FAULT="receive:0x0F@2,send:0x11=-3", **FAULT_TEXTS)
+def test_a_failed_call_raises_the_same_error_over_either_transport(device, transport):
+    assert device.laser.intensity == 50.0
+    with pytest.raises(ktr7.AdapterError) as raised:
+        device.laser.intensity
+    error = raised.value
+    assert (error.function, error.message, error.io_message, str(error)) == (
+        "KTR_7_GetLaserIntensity",
+        "Bus jammed",
+        "SDA held low",
+        "Error at KTR_7_GetLaserIntensity: Bus jammed, I/O Error Message: SDA held low",
+    )
+    # The device server does not pass the result on.
+    assert error.result == {"library": -99, "tango": None}[transport]
+    assert device.laser.intensity == 50.0  # the next call succeeds
+    with pytest.raises(ktr7.AdapterError, match="^Error at KTR_7_SetLaserPhase: Bus jammed"):
+        device.laser.phase = 45
+
+
+@pytest.mark.adapter(OSTREL_SIM_SLOT="none")
+def test_an_empty_slot_raises_not_found_over_either_transport(request, transport):
+    with pytest.raises(ktr7.NotFoundError) as raised:
+        request.getfixturevalue("device")
+    assert raised.value.slot == 0
+
+
 @pytest.mark.parametrize(
-    "missing, expected",
+    "expected",
     [
-        ("5V,TEMP", [None, 3.301, None]),
-        ("3V", [5.012, None, 298.15]),
-        ("5V,3V,TEMP", [None, None, None]),
+        pytest.param([None, 3.301, None], marks=pytest.mark.adapter(OSTREL_SIM_MISSING="5V,TEMP")),
+        pytest.param([5.012, None, 298.15], marks=pytest.mark.adapter(OSTREL_SIM_MISSING="3V")),
+        pytest.param([None] * 3, marks=pytest.mark.adapter(OSTREL_SIM_MISSING="5V,3V,TEMP")),
     ],
 )
-def test_a_missing_reading_is_none(missing, expected):
-    code = """
-import dataclasses, json, ktr7
-with ktr7.open() as bus:
-    print(json.dumps(list(dataclasses.astuple(bus.device(slot=0).housekeeping()))))
-"""
-    assert run_script(code, OSTREL_SIM_MISSING=missing) == expected
+def test_a_missing_reading_is_none(device, expected):
+    assert list(dataclasses.astuple(device.housekeeping())) == expected
+
+
+def test_a_server_that_does_not_answer_raises_an_error_naming_it():
+    pytest.importorskip("tango")
+    address = f"tango://127.0.0.1:{free_port()}/lab/ktr7/0#dbase=no"
+    with pytest.raises(ktr7.Error) as raised:
+        ktr7.tango_device(address)
+    assert type(raised.value) is ktr7.Error
+    assert str(raised.value).startswith(f"{address}: Failed to read_attributes on device ")
+    assert str(raised.value).endswith(": Failed to connect to device lab/ktr7/0")
 
 
 # Prints the LibraryError's text, or the library's version when it loaded.
@@ -110,14 +147,14 @@ def test_a_missing_library_says_what_was_searched(tmp_path):
     empty = tmp_path / "empty"
     empty.mkdir()
     message = run_script(LOAD, KTR7_LIBRARY_DIR=str(empty))
-    assert message.startswith("the adapter library libOstrel.so was not found; searched:\n")
-    assert f"\n  KTR7_LIBRARY_DIR ({empty}): no libOstrel.so\n" in message
-    assert "\n  the system's loader: libOstrel.so: cannot open shared object file" in message
+    assert message.startswith("the adapter library libOstrel.so.1 was not found; searched:\n")
+    assert f"\n  KTR7_LIBRARY_DIR ({empty}): no libOstrel.so.1\n" in message
+    assert "\n  the system's loader: libOstrel.so.1: cannot open shared object file" in message
 
     # The adapter library alone: the device library is the one missing.
     adapter_only = tmp_path / "adapter-only"
     adapter_only.mkdir()
-    (adapter_only / "libOstrel.so").symlink_to(os.path.join(LIBRARY_DIR, "libOstrel.so"))
+    (adapter_only / "libOstrel.so.1").symlink_to(os.path.join(LIBRARY_DIR, "libOstrel.so.1"))
     message = run_script(LOAD, KTR7_LIBRARY_DIR=str(adapter_only))
     assert message.startswith("the device library libKTR-7.so.1 was not found; searched:\n")
     assert f"\n  KTR7_LIBRARY_DIR ({adapter_only}): no libKTR-7.so.1\n" in message
@@ -131,8 +168,8 @@ def test_only_major_version_1_of_the_adapter_is_accepted(word, found):
     if found is None:
         assert message == "1.20"
     else:
-        path = os.path.join(LIBRARY_DIR, "libOstrel.so")
+        path = os.path.join(LIBRARY_DIR, "libOstrel.so.1")
         assert message == (
             f"the adapter library {path} has version {found}, major version 1 is needed; "
-            f"searched:\n  KTR7_LIBRARY_DIR ({LIBRARY_DIR}): libOstrel.so found"
+            f"searched:\n  KTR7_LIBRARY_DIR ({LIBRARY_DIR}): libOstrel.so.1 found"
         )

@@ -56,6 +56,15 @@ def test_cmake_install_into_a_prefix_that_is_moved_afterwards(tmp_path):
     site = prefix / site_folder
     installed = {path.name for path in (site / "ktr7").iterdir()}
     assert {"_installed.py", "py.typed"} <= installed and "__pycache__" not in installed
+    # The panel's command finds its package relative to itself.
+    usage = subprocess.run(
+        [str(prefix / "bin" / "ktr7-panel"), "--help"],
+        env={"PATH": os.environ["PATH"]},
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
+    assert usage.startswith("usage: ktr7-panel ")
     package, files, _, version, slots = run_script(
         USE.replace("METADATA", "False"), package_root=site, cwd=tmp_path, KTR7_LIBRARY_DIR=""
     )
@@ -80,7 +89,7 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
     package, files, metadata, version, slots = run_script(
         USE.replace("METADATA", "True"), python=python, package_root=None, cwd=tmp_path
     )
-    assert Path(package).is_relative_to(venv)
+    assert Path(package).is_relative_to(venv) and (venv / "bin" / "ktr7-panel").is_file()
     assert all(Path(file).parent == Path(LIBRARY_DIR).resolve() for file in files)
     assert metadata == os.environ.get("KTR7_PROJECT_VERSION", metadata)
     assert (version, slots) == ("1.20", [0])

@@ -79,10 +79,10 @@ TEST(Exports, AdapterLibraryExportsExactlyTheElevenAdapterFunctions) {
 TEST(Exports, DeviceLibraryIsVersionedAndLinksTheAdapterAtLoadTime) {
     const std::string dynamic = DynamicSection(KTR7_DEVICE_LIBRARY);
     EXPECT_NE(dynamic.find("Library soname: [libKTR-7.so.1]"), std::string::npos) << dynamic;
-    EXPECT_NE(dynamic.find("Shared library: [libOstrel.so]"), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("Shared library: [libOstrel.so.1]"), std::string::npos) << dynamic;
     const std::string program = DynamicSection(KTR7_TEST_PROGRAM);
     EXPECT_NE(program.find("Shared library: [libKTR-7.so.1]"), std::string::npos) << program;
-    EXPECT_NE(program.find("Shared library: [libOstrel.so]"), std::string::npos) << program;
+    EXPECT_NE(program.find("Shared library: [libOstrel.so.1]"), std::string::npos) << program;
 }
 
 TEST(Exports, NothingLoadsALibraryByNameAtRunTime) {
