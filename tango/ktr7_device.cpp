@@ -469,10 +469,11 @@ Tango::DevState Ktr7Device::dev_state() {
         TANGO_BASE_CLASS::dev_state();
         last = Last();  // the alarm check may have read the device
     }
-    // A restarted device without its settings stays at fault until Init; a failed exchange shows
-    // beside it.
+    // A restarted device without its settings stays at fault until Init; a later failed exchange
+    // shows beside it (the refused write back is named already).
     if (!settings_fault_.empty()) {
-        status_ = last.ok() ? settings_fault_ : settings_fault_ + "\n" + last.text;
+        const bool named = last.ok() || settings_fault_.find(last.text) != std::string::npos;
+        status_ = named ? settings_fault_ : settings_fault_ + "\n" + last.text;
         set_state(Tango::FAULT);
     } else if (!last.ok()) {
         status_ = last.text;

@@ -45,8 +45,9 @@ std::optional<double> ParseTime(const std::string &text) {
     utc.tm_mon -= 1;
     const std::tm given = utc;
     const std::time_t seconds = timegm(&utc);
-    // timegm normalises a day or an hour out of range: such a text names no time.
-    if (seconds == static_cast<std::time_t>(-1) || utc.tm_mday != given.tm_mday ||
+    // timegm normalises a month, a day or an hour out of range: such a text names no time.
+    if (seconds == static_cast<std::time_t>(-1) || utc.tm_year != given.tm_year ||
+        utc.tm_mon != given.tm_mon || utc.tm_mday != given.tm_mday ||
         utc.tm_hour != given.tm_hour || utc.tm_min != given.tm_min || utc.tm_sec != given.tm_sec) {
         return std::nullopt;
     }
