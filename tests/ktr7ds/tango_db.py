@@ -229,7 +229,8 @@ class Ktr7ds:
     file database (database_file), or without a database (neither: its one device at slot 0).
     Without a Tango database its CORBA endpoint is a free loopback port, on which Tango puts its
     event channel too; with one, endpoint (e.g. giop:tcp:127.0.0.1:) may put it there as well.
-    The constructor returns when the first device answers."""
+    The constructor returns when every device answers: a server exports its devices one by
+    one."""
 
     def __init__(self, program: str, folder: Path, instance: str, devices: Sequence[str],
                  adapter: Mapping[str, str] = (), database: Optional[TangoDatabase] = None,
@@ -260,7 +261,8 @@ class Ktr7ds:
         import tango
 
         try:
-            self.proxy().ping()
+            for device in self.devices:
+                self.proxy(device).ping()
             return True
         except tango.DevFailed:
             return False
