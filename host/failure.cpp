@@ -8,6 +8,7 @@ namespace ktr7 {
 void ReportFailure(FailureOutput &output, const char *function) {
     const std::string io_message = Ostrel_IO_ErrorMessage();
     const std::string message = Ostrel_ErrorMessage();
+    output.Failed(function, message, io_message);
     output.ErrorLine(Format("Error at %s: %s, I/O Error Message: %s\n", function, message.c_str(),
                             io_message.c_str()));
 }

@@ -15,6 +15,14 @@ namespace ktr7 {
 
 class FailureOutput {
   public:
+    // The failed call's facts apart, just before its error line: the function's name and the
+    // adapter's two texts, as the line shows them.
+    virtual void Failed(const char *function, const std::string &message,
+                        const std::string &io_message) {
+        (void)function;
+        (void)message;
+        (void)io_message;
+    }
     // One error line, with its line end.
     virtual void ErrorLine(const std::string &line) = 0;
     // Just before the adapter's buffers are flushed, and after a flush that succeeded.

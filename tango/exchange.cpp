@@ -3,26 +3,33 @@
 #include "KTR-7.h"
 #include "Ostrel.h"
 #include "failure.h"
+#include "server_errors.h"
 #include "slots.h"
 
 namespace ktr7ds {
 namespace {
 
-// The failure path's first error line, the failed call's, as an outcome's text: a line without
-// its line end. A failed flush after it changes nothing of the outcome.
+// The failure path's first error line, the failed call's, as an outcome's text (a line without
+// its line end), with the call's texts apart. A failed flush after it changes nothing of the
+// outcome.
 class FirstError final : public ktr7::FailureOutput {
   public:
+    void Failed(const char *function, const std::string &message,
+                const std::string &io_message) override {
+        if (call.function.empty()) call = {function, 0, message, io_message};
+    }
     void ErrorLine(const std::string &line) override {
         if (text.empty()) text = line.substr(0, line.find_last_not_of('\n') + 1);
     }
 
     std::string text;
+    FailedCall call;
 };
 
 }  // namespace
 
 std::string AbsentText(uint8_t slot) {
-    return "no KTR-7 at slot " + std::to_string(slot);
+    return kNoDevicePrefix + std::to_string(slot);
 }
 
 std::optional<uint8_t> ParseSlot(const std::string &text) {
@@ -37,25 +44,26 @@ std::optional<uint8_t> ParseSlot(const std::string &text) {
     return static_cast<uint8_t>(slot);
 }
 
-Outcome SharedAdapter::Failed(const char *function) {
+Outcome SharedAdapter::Failed(const char *function, int32_t result) {
     FirstError error;
     if (open_) {
         ktr7::FailurePath(error, function);
     } else {
         ktr7::ReportFailure(error, function);  // no port open, no buffers to flush
     }
-    return {Health::kFailed, error.text};
+    error.call.result = result;
+    return {Health::kFailed, error.text, error.call};
 }
 
 Outcome SharedAdapter::Run(const Lock &held, uint8_t slot, const Calls &calls) {
     (void)held;
     if (!open_) {
-        if (Ostrel_Open() != 0) return Failed("Ostrel_Open");
+        if (const int32_t result = Ostrel_Open()) return Failed("Ostrel_Open", result);
         open_ = true;
     }
-    if (Ostrel_SetSlot(slot, 1, 0) != 0) return Failed("Ostrel_SetSlot");
+    if (const int32_t result = Ostrel_SetSlot(slot, 1, 0)) return Failed("Ostrel_SetSlot", result);
     const ktr7::CallResult call = calls();
-    if (call.failed()) return Failed(call.function);
+    if (call.failed()) return Failed(call.function, call.result);
     return {};
 }
 
@@ -65,7 +73,7 @@ SharedAdapter &ProcessAdapter() {
 }
 
 DeviceLink::DeviceLink(SharedAdapter &adapter, uint8_t slot)
-    : adapter_(adapter), slot_(slot), last_{Health::kAbsent, AbsentText(slot)} {}
+    : adapter_(adapter), slot_(slot), last_{Health::kAbsent, AbsentText(slot), {}} {}
 
 Outcome DeviceLink::Exchange(bool always_check, const SharedAdapter::Calls &calls) {
     const SharedAdapter::Lock held = adapter_.Hold();
@@ -80,7 +88,7 @@ Outcome DeviceLink::Exchange(bool always_check, const SharedAdapter::Calls &call
         }
         return calls();
     });
-    if (outcome.ok() && absent) outcome = {Health::kAbsent, AbsentText(slot_)};
+    if (outcome.ok() && absent) outcome = {Health::kAbsent, AbsentText(slot_), {}};
     verified_ = outcome.ok();
     last_ = outcome;
     return outcome;

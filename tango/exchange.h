@@ -27,9 +27,18 @@ enum class Health : uint8_t {
     kAbsent,     // no KTR-7 answers at the slot; text says so
 };
 
+// The library call behind a kFailed outcome, as the failure path fetched its texts.
+struct FailedCall {
+    std::string function;
+    int32_t result = 0;
+    std::string message;
+    std::string io_message;
+};
+
 struct Outcome {
     Health health = Health::kAnswering;
     std::string text;
+    FailedCall call;  // kFailed only
 
     bool ok() const { return health == Health::kAnswering; }
 };
@@ -58,7 +67,7 @@ class SharedAdapter {
     Outcome Run(const Lock &held, uint8_t slot, const Calls &calls);
 
   private:
-    Outcome Failed(const char *function);
+    Outcome Failed(const char *function, int32_t result);
 
     std::mutex mutex_;
     bool open_ = false;

@@ -1,9 +1,11 @@
 #include "ktr7_device.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "server_errors.h"
 #include "slots.h"
 
 namespace ktr7ds {
@@ -14,12 +16,15 @@ using ktr7::QuantityInfo;
 using ktr7::Reading;
 
 // How each kind of quantity is typed in Tango: its data type, how a reading is handed to the
-// attribute, and how a written value is taken (nullptr for texts, which are never written).
+// attribute, how a written value is taken, and how a number becomes a write value and a memorized
+// value (nullptr for texts, which are never written).
 struct KindInTango {
     long data_type;
     void (*store)(AttributeValue &value, const QuantityInfo &info, const Reading &reading,
                   Tango::Attribute &attribute);
     double (*written)(Tango::WAttribute &attribute);
+    void (*setpoint)(Tango::WAttribute &attribute, const QuantityInfo &info, double number);
+    void (*memorized)(Tango::DbDatum &datum, const QuantityInfo &info, double number);
 };
 
 void StoreFlag(AttributeValue &value, const QuantityInfo &, const Reading &reading,
@@ -67,12 +72,37 @@ double WrittenReal(Tango::WAttribute &attribute) {
     return real;
 }
 
+// The typed values as Tango stores them, so that a memorized value reads as Tango's own.
+void SetpointFlag(Tango::WAttribute &attribute, const QuantityInfo &, double number) {
+    attribute.set_write_value(static_cast<Tango::DevBoolean>(number != 0.0));
+}
+
+void SetpointInteger(Tango::WAttribute &attribute, const QuantityInfo &, double number) {
+    attribute.set_write_value(static_cast<Tango::DevLong64>(std::llround(number)));
+}
+
+void SetpointReal(Tango::WAttribute &attribute, const QuantityInfo &info, double number) {
+    attribute.set_write_value(static_cast<Tango::DevDouble>(ktr7::AtResolution(info, number)));
+}
+
+void MemorizedFlag(Tango::DbDatum &datum, const QuantityInfo &, double number) {
+    datum << (number != 0.0);
+}
+
+void MemorizedInteger(Tango::DbDatum &datum, const QuantityInfo &, double number) {
+    datum << static_cast<Tango::DevLong64>(std::llround(number));
+}
+
+void MemorizedReal(Tango::DbDatum &datum, const QuantityInfo &info, double number) {
+    datum << ktr7::AtResolution(info, number);
+}
+
 // Indexed by ktr7::Kind.
 const std::array<KindInTango, 4> kKinds = {{
-    {Tango::DEV_BOOLEAN, StoreFlag, WrittenFlag},
-    {Tango::DEV_LONG64, StoreInteger, WrittenInteger},
-    {Tango::DEV_DOUBLE, StoreReal, WrittenReal},
-    {Tango::DEV_STRING, StoreText, nullptr},
+    {Tango::DEV_BOOLEAN, StoreFlag, WrittenFlag, SetpointFlag, MemorizedFlag},
+    {Tango::DEV_LONG64, StoreInteger, WrittenInteger, SetpointInteger, MemorizedInteger},
+    {Tango::DEV_DOUBLE, StoreReal, WrittenReal, SetpointReal, MemorizedReal},
+    {Tango::DEV_STRING, StoreText, nullptr, nullptr, nullptr},
 }};
 
 const KindInTango &InTango(const QuantityInfo &info) {
@@ -83,16 +113,23 @@ const QuantityInfo &QuantityOf(std::size_t index) {
     return ktr7::Info(kAttributes[index].quantity);
 }
 
+bool Memorized(std::size_t index) {
+    return kAttributes[index].memory == Memory::kMemorized;
+}
+
 // "LaserIntensity: nan is outside 1.0 to 100.0 %"
 std::string OutOfRangeText(std::size_t index, double value) {
-    const QuantityInfo &info = QuantityOf(index);
     char number[32];
     std::snprintf(number, sizeof number, "%g", value);
-    std::string text = std::string(kAttributes[index].name) + ": " + number + " is outside " +
-                       ktr7::FormatNumber(info, info.lower) + " to " +
-                       ktr7::FormatNumber(info, info.upper);
-    if (info.unit[0] != '\0') text += std::string(" ") + info.unit;
-    return text;
+    return std::string(kAttributes[index].name) + ": " + number + " is outside " +
+           RangeText(QuantityOf(index));
+}
+
+// The PC's clock, as the power-on record keeps times.
+double WallClock() {
+    using Seconds = std::chrono::duration<double>;
+    return std::chrono::duration_cast<Seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // The attribute properties a client sees by default, all from the quantity's row.
@@ -175,16 +212,73 @@ class TableCommand : public Tango::Command {
     const CommandRow &row_;
 };
 
-constexpr const char *kSlotProperty = "Slot";
+// The device properties a device is configured by, declared with the class: a tool that sets up a
+// server (Jive's wizard) shows each with its description and default, and a device without the
+// property, or a server without a database, takes the default.
+struct PropertyRow {
+    const char *name;
+    const char *description;
+    const char *default_value;
+};
+
+enum class Property : uint8_t { kSlot };
+
+const std::array<PropertyRow, 1> kProperties = {{
+    {"Slot", "QMB slot of the device's KTR-7, 0 to 255", "0"},
+}};
+
+// The declared properties' values, by Property, and the power-on record of the memorized settings
+// (a property of the server's own, not declared).
+struct DeviceProperties {
+    std::array<std::string, kProperties.size()> values;
+    std::optional<PowerOnRecord> record;
+};
+
+DeviceProperties ReadProperties(Tango::DeviceImpl &device) {
+    DeviceProperties properties;
+    Tango::DbData data;
+    for (const PropertyRow &row : kProperties) {
+        data.emplace_back(row.name);
+    }
+    data.emplace_back(kPowerOnProperty);
+    if (Tango::Util::_UseDb) device.get_db_device()->get_property(data);
+    for (std::size_t i = 0; i < kProperties.size(); ++i) {
+        properties.values[i] = kProperties[i].default_value;
+        if (!data[i].is_empty()) data[i] >> properties.values[i];
+    }
+    if (!data.back().is_empty()) {
+        std::vector<std::string> values;
+        data.back() >> values;
+        properties.record = ParseRecord(values);
+    }
+    return properties;
+}
 
 void RefuseWithoutDatabase() {
     if (!Tango::Util::_UseDb) {
         Tango::Except::throw_exception(
-            "KTR7_NoDatabase",
+            kNoDatabaseReason,
             "attribute properties cannot be changed on a server without a database "
             "(start it with a Tango database or -file=)",
             "KTR7::set_attribute_config");
     }
+}
+
+// One fact of a failed call, as its error's description gives it (server_errors.h).
+std::string FactText(const Outcome &outcome, FailureFact fact) {
+    switch (fact) {
+        case FailureFact::kLine:
+            return outcome.text;
+        case FailureFact::kFunction:
+            return outcome.call.function;
+        case FailureFact::kResult:
+            return std::to_string(outcome.call.result);
+        case FailureFact::kMessage:
+            return outcome.call.message;
+        case FailureFact::kIoMessage:
+            return outcome.call.io_message;
+    }
+    return {};
 }
 
 }  // namespace
@@ -201,25 +295,23 @@ Ktr7Device::~Ktr7Device() {
 void Ktr7Device::init_device() {
     link_.reset();
     slot_error_.clear();
-    std::string text;
-    // Without a database there are no properties: slot 0.
-    if (Tango::Util::_UseDb) {
-        Tango::DbData properties;
-        properties.emplace_back(kSlotProperty);
-        get_db_device()->get_property(properties);
-        if (!properties[0].is_empty()) properties[0] >> text;
-    }
-    const std::optional<uint8_t> slot = text.empty() ? std::optional<uint8_t>(0) : ParseSlot(text);
+    settled_ = false;
+    settings_fault_.clear();
+    const DeviceProperties properties = ReadProperties(*this);
+    record_ = properties.record;
+    const std::string &text = properties.values[static_cast<std::size_t>(Property::kSlot)];
+    const std::optional<uint8_t> slot = ParseSlot(text);
     if (!slot) {
-        slot_error_ = std::string(kSlotProperty) + " property '" + text + "' is not a QMB slot (" +
-                      std::to_string(ktr7::kFirstSlot) + " to " + std::to_string(ktr7::kLastSlot) +
-                      ")";
+        slot_error_ = std::string(kProperties[0].name) + " property '" + text +
+                      "' is not a QMB slot (" + std::to_string(ktr7::kFirstSlot) + " to " +
+                      std::to_string(ktr7::kLastSlot) + ")";
         set_state(Tango::FAULT);
         return;
     }
     link_.emplace(ProcessAdapter(), *slot);
     bool present = false;
     link_->Check(present);
+    if (present) SettleSettings();
     set_state(present ? Tango::ON : Tango::FAULT);
 }
 
@@ -228,18 +320,145 @@ void Ktr7Device::delete_device() {
 }
 
 Outcome Ktr7Device::Last() const {
-    if (!link_) return {Health::kFailed, slot_error_};
+    if (!link_) return {Health::kFailed, slot_error_, {}};
     return link_->Last();
 }
 
 DeviceLink &Ktr7Device::Link(const char *origin) {
-    if (!link_) Tango::Except::throw_exception("KTR7_BadSlot", slot_error_, origin);
+    if (!link_) Tango::Except::throw_exception(kBadSlotReason, slot_error_, origin);
+    if (!settled_) SettleSettings();
     return *link_;
 }
 
 void Ktr7Device::Raise(const Outcome &outcome, const std::string &origin) {
-    const char *reason = outcome.health == Health::kAbsent ? "KTR7_NoDevice" : "KTR7_CallFailed";
-    Tango::Except::throw_exception(reason, outcome.text, origin);
+    if (outcome.health != Health::kFailed) {
+        Tango::Except::throw_exception(kNoDeviceReason, outcome.text, origin);
+    }
+    Tango::DevErrorList errors;
+    errors.length(kFailureErrors.size());
+    for (CORBA::ULong i = 0; i < kFailureErrors.size(); ++i) {
+        errors[i].reason = Tango::string_dup(kFailureErrors[i].reason);
+        errors[i].desc = Tango::string_dup(FactText(outcome, kFailureErrors[i].fact).c_str());
+        errors[i].origin = Tango::string_dup(origin.c_str());
+        errors[i].severity = Tango::ERR;
+    }
+    throw Tango::DevFailed(errors);
+}
+
+void Ktr7Device::SettleSettings() {
+    DeviceLink &link = *link_;
+    ktr7::Reading uptime;
+    const double now = WallClock();
+    if (!link.Read(ktr7::Info(Quantity::kUptime), uptime).ok()) return;
+    const double power_on = now - uptime.number;
+    const bool memory = Tango::Util::_UseDb;
+    if (memory && record_ && RestartedSince(*record_, power_on, now)) {
+        settings_fault_ = WriteBackMemorized();
+        if (!settings_fault_.empty()) {
+            settled_ = true;
+            return;
+        }
+    }
+    std::array<std::optional<double>, kAttributes.size()> settings{};
+    for (std::size_t index = 0; index < kAttributes.size(); ++index) {
+        const QuantityInfo &info = QuantityOf(index);
+        if (!info.writable()) continue;
+        Reading reading;
+        if (!link.Read(info, reading).ok()) return;
+        settings[index] = reading.number;
+    }
+    Tango::DbData memorized;
+    for (std::size_t index = 0; index < kAttributes.size(); ++index) {
+        if (!settings[index]) continue;
+        ShowSetpoint(index, *settings[index]);
+        if (!memory || !Memorized(index)) continue;
+        const QuantityInfo &info = QuantityOf(index);
+        Tango::DbDatum attribute(kAttributes[index].name);
+        attribute << static_cast<short>(1);
+        Tango::DbDatum value(Tango::MemAttrPropName);
+        InTango(info).memorized(value, info, *settings[index]);
+        get_device_attr()
+            ->get_w_attr_by_name(kAttributes[index].name)
+            .set_mem_value(value.value_string[0]);
+        memorized.push_back(attribute);
+        memorized.push_back(value);
+    }
+    if (memory) {
+        get_db_device()->put_attribute_property(memorized);
+        record_ = PowerOnRecord{power_on, now};
+        PutRecord();
+    }
+    settled_ = true;
+}
+
+std::string Ktr7Device::WriteBackMemorized() {
+    Tango::DbData data;
+    std::vector<std::size_t> rows;
+    for (std::size_t index = 0; index < kAttributes.size(); ++index) {
+        if (Memorized(index)) {
+            data.emplace_back(kAttributes[index].name);
+            rows.push_back(index);
+        }
+    }
+    get_db_device()->get_attribute_property(data);
+    // Each attribute's datum gives the number of its properties, which follow it.
+    std::vector<std::pair<std::size_t, std::string>> memorized;
+    for (std::size_t i = 0, row = 0; i < data.size(); ++row) {
+        short count = 0;
+        data[i++] >> count;
+        for (short k = 0; k < count; ++k, ++i) {
+            if (data[i].name == Tango::MemAttrPropName && !data[i].is_empty()) {
+                std::string text;
+                data[i] >> text;
+                memorized.emplace_back(rows[row], text);
+            }
+        }
+    }
+    std::vector<double> values;
+    for (const auto &[index, text] : memorized) {
+        const QuantityInfo &info = QuantityOf(index);
+        const std::optional<double> value = ParseMemorized(info, text);
+        if (!value || !ktr7::InRange(info, *value)) {
+            return UnusableMemorizedText(kAttributes[index].name, info, text);
+        }
+        values.push_back(*value);
+    }
+    for (std::size_t i = 0; i < memorized.size(); ++i) {
+        const auto &[index, text] = memorized[i];
+        const Outcome outcome = link_->Write(QuantityOf(index), values[i]);
+        if (!outcome.ok()) return RefusedMemorizedText(kAttributes[index].name, text, outcome.text);
+    }
+    return {};
+}
+
+void Ktr7Device::RecordPowerOn() {
+    ktr7::Reading uptime;
+    const double now = WallClock();
+    if (!link_->Read(ktr7::Info(Quantity::kUptime), uptime).ok()) return;
+    const double power_on = now - uptime.number;
+    // The record's time is when it was taken: a record that still holds is kept as it is.
+    if (record_ && std::fabs(power_on - record_->power_on) <= kPowerOnToleranceS) return;
+    record_ = PowerOnRecord{power_on, now};
+    PutRecord();
+}
+
+void Ktr7Device::PutRecord() {
+    Tango::DbDatum datum(kPowerOnProperty);
+    std::vector<std::string> values = RecordValues(*record_);
+    datum << values;
+    Tango::DbData data{datum};
+    get_db_device()->put_property(data);
+}
+
+void Ktr7Device::ShowSetpoint(std::size_t index, double number) {
+    const QuantityInfo &info = QuantityOf(index);
+    if (!ktr7::InRange(info, number)) return;
+    try {
+        InTango(info).setpoint(get_device_attr()->get_w_attr_by_name(kAttributes[index].name), info,
+                               number);
+    } catch (Tango::DevFailed &) {
+        // Outside the range a client has narrowed: the write value stays as it was.
+    }
 }
 
 Tango::DevState Ktr7Device::dev_state() {
@@ -250,7 +469,13 @@ Tango::DevState Ktr7Device::dev_state() {
         TANGO_BASE_CLASS::dev_state();
         last = Last();  // the alarm check may have read the device
     }
-    if (!last.ok()) {
+    // A restarted device without its settings stays at fault until Init; a later failed exchange
+    // shows beside it (the refused write back is named already).
+    if (!settings_fault_.empty()) {
+        const bool named = last.ok() || settings_fault_.find(last.text) != std::string::npos;
+        status_ = named ? settings_fault_ : settings_fault_ + "\n" + last.text;
+        set_state(Tango::FAULT);
+    } else if (!last.ok()) {
         status_ = last.text;
         set_state(Tango::FAULT);
     }
@@ -296,6 +521,7 @@ void Ktr7Device::ReadAttribute(std::size_t index, Tango::Attribute &attribute) {
     }
     InTango(info).store(values_[index], info, reading, attribute);
     attribute.set_quality(Tango::ATTR_VALID);
+    if (info.writable()) ShowSetpoint(index, reading.number);
 }
 
 void Ktr7Device::WriteAttribute(std::size_t index, Tango::WAttribute &attribute) {
@@ -304,10 +530,11 @@ void Ktr7Device::WriteAttribute(std::size_t index, Tango::WAttribute &attribute)
     const double value = InTango(info).written(attribute);
     // NaN passes Tango's own range check, and clients can change that range.
     if (!ktr7::InRange(info, value)) {
-        Tango::Except::throw_exception("KTR7_OutOfRange", OutOfRangeText(index, value), origin);
+        Tango::Except::throw_exception(kOutOfRangeReason, OutOfRangeText(index, value), origin);
     }
     const Outcome outcome = Link(origin.c_str()).Write(info, value);
     if (!outcome.ok()) Raise(outcome, origin);
+    if (Memorized(index) && Tango::Util::_UseDb) RecordPowerOn();
 }
 
 bool Ktr7Device::Check() {
@@ -322,7 +549,14 @@ void Ktr7Device::Flush() {
     if (!outcome.ok()) Raise(outcome, "KTR7::Flush");
 }
 
-Ktr7Class::Ktr7Class(std::string &class_name) : Tango::DeviceClass(class_name) {}
+Ktr7Class::Ktr7Class(std::string &class_name) : Tango::DeviceClass(class_name) {
+    for (const PropertyRow &row : kProperties) {
+        std::string property = row.name;
+        std::string description = row.description;
+        std::string default_value = row.default_value;
+        add_wiz_dev_prop(property, description, default_value);
+    }
+}
 
 Ktr7Class *Ktr7Class::Instance() {
     // Tango deletes its classes when the server ends.
@@ -342,6 +576,11 @@ void Ktr7Class::attribute_factory(std::vector<Tango::Attr *> &attributes) {
         attribute->set_default_properties(properties);
         if (kAttributes[index].poll_ms > 0) {
             attribute->set_polling_period(kAttributes[index].poll_ms);
+        }
+        if (Memorized(index)) {
+            // Tango keeps the value; whether it is written back is the device's decision.
+            attribute->set_memorized();
+            attribute->set_memorized_init(false);
         }
         attributes.push_back(attribute.release());
     }

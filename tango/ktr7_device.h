@@ -1,15 +1,21 @@
-// The Tango device class KTR7: one device per KTR-7, its QMB slot the device property Slot
-// (default 0). Every device of a server shares the process's one adapter (exchange.h).
+// The Tango device class KTR7: one device per KTR-7, its QMB slot the declared device property
+// Slot (default 0). Every device of a server shares the process's one adapter (exchange.h).
 //
 // Attributes (attribute_table.h): the device's quantities under their Tango names, with units,
 // formats, descriptions, write ranges and alarm limits as attribute properties. A reading the
 // device marks missing has quality ATTR_INVALID and no value. A failed read or write raises a
-// DevFailed whose description names the failed function with the adapter's two texts (reason
-// KTR7_CallFailed), or says "no KTR-7 at slot N" (KTR7_NoDevice). A write outside the range, or
+// DevFailed that carries the failed function, its result and the adapter's two texts
+// (server_errors.h), or says "no KTR-7 at slot N" (KTR7_NoDevice). A write outside the range, or
 // NaN, is refused (KTR7_OutOfRange) and nothing is sent: Tango's own min_value/max_value check
 // can be changed by clients and lets NaN through.
 //
-// State: FAULT after a failed exchange, with Status carrying the same text, or when no KTR-7
+// Setpoints: a setting's write value is what the device holds, after the start and after every
+// read, so that every client shows the true setpoint. With a database the settings but the laser
+// state are memorized, and the first exchange with the device after a start or Init writes them
+// back if the device has restarted since (settings_memory.h); otherwise the device's settings
+// stand and are memorized. A memorized value that is unusable or refused gives FAULT until Init.
+//
+// State: FAULT after a failed exchange, with Status carrying the error line, or when no KTR-7
 // answers at the slot; the next access tries the device again and a success brings it back. ON
 // while the device answers; ALARM when a supply voltage or the temperature lies outside its alarm
 // limits. Commands: Check (presence as a bool), Flush (the adapter's buffers).
@@ -27,6 +33,7 @@
 
 #include "attribute_table.h"
 #include "exchange.h"
+#include "settings_memory.h"
 
 namespace ktr7ds {
 
@@ -65,14 +72,31 @@ class Ktr7Device : public TANGO_BASE_CLASS {
     void Flush();
 
   private:
+    // The link to the device, its settings settled first (SettleSettings) where they are not yet.
     DeviceLink &Link(const char *origin);
     Outcome Last() const;
     // Raises the outcome of a failed exchange as a DevFailed.
     [[noreturn]] static void Raise(const Outcome &outcome, const std::string &origin);
 
-    std::optional<DeviceLink> link_;  // empty when the Slot property names no slot
-    std::string slot_error_;          // why, then
-    std::string status_;              // dev_status's text in FAULT
+    // After a start or Init, once the device answers: writes the memorized settings back to a
+    // device that restarted since they were memorized, then makes what the device holds the
+    // write values and the memorized settings, with its power-on time.
+    void SettleSettings();
+    // The restarted device's settings from the database; the FAULT status when one is unusable
+    // or refused, else "".
+    std::string WriteBackMemorized();
+    // After a memorized setting was written: the device's power-on time recorded, where it moved.
+    void RecordPowerOn();
+    void PutRecord();
+    // The write value of a writable attribute, where the attribute's range lets Tango take it.
+    void ShowSetpoint(std::size_t index, double number);
+
+    std::optional<DeviceLink> link_;       // empty when the Slot property names no slot
+    std::string slot_error_;               // why, then
+    std::string status_;                   // dev_status's text in FAULT
+    bool settled_ = false;                 // SettleSettings has run since the start or Init
+    std::string settings_fault_;           // a restarted device did not get its settings back
+    std::optional<PowerOnRecord> record_;  // the database's, or the last one put there
     std::array<AttributeValue, kAttributes.size()> values_{};
 };
 

@@ -2,8 +2,9 @@
 // every quantity's row with the library calls that read and write it, the two libraries with the
 // major version each must have and the ctypes types of every function the package calls, the QMB
 // slots, the decoder's flags in the library's order, the sizes of the text buffers, the version
-// text, the failure line and the device server's attribute of each quantity (its transport names
-// them; tango/attribute_table.h, which needs no Tango to compile).
+// text, the failure line, and the device server's attribute of each quantity and the errors it
+// raises (its transport names the one and parses the other; tango/attribute_table.h and
+// tango/server_errors.h, which need no Tango to compile).
 //
 //   python_table_printer [FILE]    writes FILE, or standard output
 //
@@ -34,6 +35,7 @@
 #include "format.h"
 #include "libraries.h"
 #include "quantities.h"
+#include "server_errors.h"
 #include "slots.h"
 #include "version_word.h"
 
@@ -604,7 +606,8 @@ constexpr const char *kHeader =
 quantity's row with the library calls that read and write it, the two libraries with the major
 version each must have and the types of every function the package calls, the QMB slots, the
 decoder's flags in the library's order, the sizes of the text buffers, the version text, the
-failure line and the device server's (KTR7DS's) attribute of each quantity.
+failure line, and the device server's (KTR7DS's) attribute of each quantity and the errors it
+raises.
 
 The ranges are the operator's, narrower than what the device library would clamp to: a value
 outside them is a typing error and is refused, never clamped.
@@ -693,6 +696,20 @@ std::string Python(const Facts &facts) {
         text += "    " + Quoted(ktr7::Info(row.quantity).name) + ": " + Quoted(row.name) + ",\n";
     }
     text += "}\n";
+    text +=
+        "\n# A failed library call as the device server raises it: the errors of its DevFailed in "
+        "this\n# order, each reason with the fact its description holds whole (the error line, or "
+        "one of\n# the exception's attributes; the result in decimal).\n";
+    text += "TANGO_FAILURE = (\n";
+    for (const ktr7ds::FailureError &error : ktr7ds::kFailureErrors) {
+        text += "    " + Tuple({Quoted(error.reason), Quoted(error.field)}) + ",\n";
+    }
+    text += ")\n";
+    text +=
+        "\n# No KTR-7 answers at the server's device's slot: the reason, and the description's "
+        "text\n# before the slot.\n";
+    text += "TANGO_NO_DEVICE = " +
+            Tuple({Quoted(ktr7ds::kNoDeviceReason), Quoted(ktr7ds::kNoDevicePrefix)}) + "\n";
     return text;
 }
 

@@ -47,8 +47,7 @@ The contract:
 * Over Tango, :func:`tango_device` gives a :class:`Device` of the device server KTR7DS, with the
   same attributes, readings, checks and exceptions; the server owns the adapter, so there is no
   :class:`Bus` and no scan. Readings come at the server's resolution (the uptime to the
-  millisecond), and an :class:`AdapterError`'s ``result`` is None: the server does not pass it
-  on. Only this function imports ``tango`` (Debian: python3-tango).
+  millisecond). Only this function imports ``tango`` (Debian: python3-tango).
 """
 
 from ._device import Bus, Clocks, Decoder, Detector, Device, Housekeeping, Identity, Laser

@@ -1,7 +1,7 @@
 """The package's exceptions. Each keeps its constructor's arguments in ``args``, so that it can be
 pickled (handed between processes) and rebuilt unchanged."""
 
-from typing import Optional, Sequence
+from typing import Sequence
 
 from ._quantities import FAILURE_LINE
 
@@ -17,15 +17,13 @@ class AdapterError(Error):
     """A library call returned a non-zero result.
 
     Attributes: ``function``, the failed library function's name (``"KTR_7_GetLaserIntensity"``,
-    ``"Ostrel_Open"``); ``result``, its non-zero result code, unchanged (None from a device over
-    Tango, whose server does not pass it on); ``message`` and ``io_message``, the adapter's error
-    text and I/O error text, fetched right after the failure (the I/O text first). ``str()``
+    ``"Ostrel_Open"``); ``result``, its non-zero result code, unchanged (over Tango too: the
+    device server passes all four on); ``message`` and ``io_message``, the adapter's error text
+    and I/O error text, fetched right after the failure (the I/O text first). ``str()``
     gives KTR-7-Test's error line without its line end:
     ``Error at <function>: <message>, I/O Error Message: <io_message>``."""
 
-    def __init__(
-        self, function: str, result: Optional[int], message: str, io_message: str
-    ) -> None:
+    def __init__(self, function: str, result: int, message: str, io_message: str) -> None:
         super().__init__(function, result, message, io_message)
         self.function = function
         self.result = result

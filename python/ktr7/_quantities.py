@@ -3,7 +3,8 @@
 quantity's row with the library calls that read and write it, the two libraries with the major
 version each must have and the types of every function the package calls, the QMB slots, the
 decoder's flags in the library's order, the sizes of the text buffers, the version text, the
-failure line and the device server's (KTR7DS's) attribute of each quantity.
+failure line, and the device server's (KTR7DS's) attribute of each quantity and the errors it
+raises.
 
 The ranges are the operator's, narrower than what the device library would clamp to: a value
 outside them is a typing error and is refused, never clamped.
@@ -274,3 +275,18 @@ TANGO_ATTRIBUTES = {
     "product.id": "ProductId",
     "product.number": "ProductNumber",
 }
+
+# A failed library call as the device server raises it: the errors of its DevFailed in this
+# order, each reason with the fact its description holds whole (the error line, or one of
+# the exception's attributes; the result in decimal).
+TANGO_FAILURE = (
+    ("KTR7_CallFailed", "line"),
+    ("KTR7_Function", "function"),
+    ("KTR7_Result", "result"),
+    ("KTR7_Message", "message"),
+    ("KTR7_IOMessage", "io_message"),
+)
+
+# No KTR-7 answers at the server's device's slot: the reason, and the description's text
+# before the slot.
+TANGO_NO_DEVICE = ("KTR7_NoDevice", "no KTR-7 at slot ")

@@ -10,40 +10,33 @@ the package needs nothing beyond the standard library for the local adapter.
 """
 
 import math
-import re
 import threading
 from typing import Any, List, Optional, Sequence, Union
 
 import tango
 
 from ._errors import AdapterError, Error, NotFoundError
-from ._quantities import FAILURE_LINE, TANGO_ATTRIBUTES, Quantity
+from ._quantities import TANGO_ATTRIBUTES, TANGO_FAILURE, TANGO_NO_DEVICE, Quantity
 from ._transport import Transport
 
-# KTR-7-Test's error line as KTR7DS puts it into its exceptions, with the fields to take back.
-_FAILURE_LINE = re.compile(
-    re.escape(FAILURE_LINE)
-    .replace(re.escape("{function}"), r"(?P<function>[^:]+)")
-    .replace(re.escape("{message}"), "(?P<message>.*)")
-    .replace(re.escape("{io_message}"), "(?P<io_message>.*)"),
-    re.DOTALL,
-)
-_ABSENT = re.compile(r"no KTR-7 at slot (?P<slot>\d+)")
+_FAILURE_REASONS = [reason for reason, _ in TANGO_FAILURE]
 
 
-def _device_error(error: Any) -> Optional[Error]:
-    """What KTR7DS raised for the device, in the package's terms, from the first error of a Tango
-    error's stack: a failed library call (reason ``KTR7_CallFailed``, KTR-7-Test's error line as
-    the description) or an empty slot (``KTR7_NoDevice``); None for any other error."""
-    if error.reason == "KTR7_CallFailed":
-        line = _FAILURE_LINE.fullmatch(error.desc)
-        if line:
-            # The server's description carries no result code.
-            return AdapterError(line["function"], None, line["message"], line["io_message"])
-    if error.reason == "KTR7_NoDevice":
-        absent = _ABSENT.fullmatch(error.desc)
-        if absent:
-            return NotFoundError(int(absent["slot"]))
+def _device_error(errors: Sequence[Any]) -> Optional[Error]:
+    """What KTR7DS raised for the device, in the package's terms, from a Tango error's stack: a
+    failed library call (the errors of TANGO_FAILURE, each fact whole in its description) or an
+    empty slot (TANGO_NO_DEVICE); None for any other error."""
+    reasons = [error.reason for error in errors[: len(TANGO_FAILURE)]]
+    if reasons == _FAILURE_REASONS:
+        facts = {field: error.desc for (_, field), error in zip(TANGO_FAILURE, errors)}
+        return AdapterError(
+            facts["function"], int(facts["result"]), facts["message"], facts["io_message"]
+        )
+    reason, prefix = TANGO_NO_DEVICE
+    if errors[0].reason == reason:
+        slot = errors[0].desc[len(prefix) :]
+        if errors[0].desc.startswith(prefix) and slot.isdigit():
+            return NotFoundError(int(slot))
     return None
 
 
@@ -52,7 +45,7 @@ def server_error(name: str, errors: Sequence[Any]) -> Error:
     failure as KTR7DS reports it, or else :class:`ktr7.Error` naming the device with the first
     line of each of Tango's texts, most general first (a server that does not answer, a
     database that cannot be reached)."""
-    device_error = _device_error(errors[0])
+    device_error = _device_error(errors)
     if device_error is not None:
         return device_error
     texts: List[str] = []

@@ -84,9 +84,13 @@ def test_an_adapter_error_survives_pickling():
 FAULT_TEXTS = {"OSTREL_FAULT_MESSAGE": "Bus jammed", "OSTREL_FAULT_IO_MESSAGE": "SDA held low"}
 
 
-# The second laser-intensity read (code 0x0F) fails, and every write of the phase (0x11).
-@pytest.mark.adapter(OSTREL_FAULT="receive:0x0F@2,send:0x11=-3", **FAULT_TEXTS)
+# The third laser-intensity read (code 0x0F) fails, and every send of the phase's code (0x11)
+# after the first, which reads it.
+@pytest.mark.adapter(OSTREL_FAULT="receive:0x0F@3,send:0x11@2+=-3", **FAULT_TEXTS)
 def test_a_failed_call_raises_the_same_error_over_either_transport(device, transport):
+    if transport == "library":
+        # What the device server reads at its start, for the settings' write values.
+        device.laser.intensity, device.laser.phase
     assert device.laser.intensity == 50.0
     with pytest.raises(ktr7.AdapterError) as raised:
         device.laser.intensity
@@ -97,8 +101,7 @@ def test_a_failed_call_raises_the_same_error_over_either_transport(device, trans
         "SDA held low",
         "Error at KTR_7_GetLaserIntensity: Bus jammed, I/O Error Message: SDA held low",
     )
-    # The device server does not pass the result on.
-    assert error.result == {"library": -99, "tango": None}[transport]
+    assert error.result == -99  # over Tango too: the server passes all four facts on
     assert device.laser.intensity == 50.0  # the next call succeeds
     with pytest.raises(ktr7.AdapterError, match="^Error at KTR_7_SetLaserPhase: Bus jammed"):
         device.laser.phase = 45

@@ -1,101 +1,76 @@
-"""Starts KTR7DS on a loopback port against the simulated adapter and reaches its devices with
-Tango's Python client. Every address used is 127.0.0.1: the server's CORBA endpoint is given on
-its command line, and Tango puts its event channel on the endpoint's address too."""
+"""Starts KTR7DS against the simulated adapter and reaches its devices with Tango's Python client:
+registered in a Tango database of the test process's own (tango_db.TangoDatabase, started once per
+process) and started as a site starts it, or, for one-device trials, without a database (-nodb)
+or with a file database (-file=) on a loopback port."""
 
+import itertools
 import os
-import socket
-import subprocess
-import tempfile
 import time
 
 import pytest
 import tango
 
+import tango_db
+
 SERVER = os.environ.get("KTR7DS", "")
-INSTANCE = "lab"
-START_TIMEOUT_S = 30  # the sanitizer build starts slowly
-STOP_TIMEOUT_S = 20
+ROUTES = ("database", "file", "none")
 
 
-def free_port():
-    """A TCP port on the loopback address that nothing listens on now."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+@pytest.fixture(scope="session")
+def tango_database(tmp_path_factory):
+    """The test process's Tango database, stopped at its end."""
+    reason = tango_db.missing()
+    if reason:
+        pytest.skip(reason)
+    database = tango_db.TangoDatabase(tmp_path_factory.mktemp("tango-db"))
+    yield database
+    database.stop()
 
 
-def server_environment(adapter):
-    """The environment without the caller's adapter and Tango settings, plus adapter."""
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("OSTREL_") and k != "TANGO_HOST"}
-    env.update(adapter)
-    return env
+_instances = itertools.count(1)
 
 
-class Server:
-    """One KTR7DS process: -nodb with one device, or -file= with the devices the file lists."""
-
-    def __init__(self, devices, adapter=None, database_file=None):
-        self.devices = devices
-        self.port = free_port()
-        args = [SERVER, INSTANCE]
-        if database_file:
-            args.append("-file=" + database_file)
-        else:
-            args += ["-nodb", "-dlist", ",".join(devices)]
-        args += ["-ORBendPoint", "giop:tcp:127.0.0.1:%d" % self.port]
-        self.log = tempfile.TemporaryFile(mode="w+")
-        self.process = subprocess.Popen(args, env=server_environment(adapter or {}),
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        self._wait_until_listening()
-
-    def output(self):
-        self.log.seek(0)
-        return self.log.read()
-
-    def _wait_until_listening(self):
-        deadline = time.monotonic() + START_TIMEOUT_S
-        proxy = self.proxy(self.devices[0])
-        while True:
-            if self.process.poll() is not None:
-                pytest.fail("KTR7DS ended at start with status %d:\n%s"
-                            % (self.process.returncode, self.output()))
-            try:
-                proxy.ping()
-                return
-            except tango.DevFailed:
-                if time.monotonic() > deadline:
-                    self.stop()
-                    pytest.fail("KTR7DS did not answer within %d s:\n%s"
-                                % (START_TIMEOUT_S, self.output()))
-                time.sleep(0.1)
-
-    def address(self, device):
-        return "tango://127.0.0.1:%d/%s#dbase=no" % (self.port, device)
-
-    def proxy(self, device=None):
-        return tango.DeviceProxy(self.address(device or self.devices[0]))
-
-    def stop(self):
-        """Ends the server as Tango servers are ended (SIGTERM); returns its exit status."""
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(STOP_TIMEOUT_S)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        return self.process.returncode
+def file_database(path, instance, devices):
+    """A file database with the devices of KTR7DS/instance and their properties."""
+    path.write_text(
+        "KTR7DS/%s/DEVICE/KTR7: %s\n" % (instance, ", ".join('"%s"' % name for name in devices))
+        + "".join("%s->%s: %s\n" % (device, name, value)
+                  for device, properties in devices.items() for name, value in properties.items()))
+    return path
 
 
 @pytest.fixture(scope="module")
-def start_server():
-    """start_server(devices, adapter=..., database_file=...) -> Server; each is stopped at the
-    end of the module, and must end cleanly (a crash or a sanitizer's report fails the test)."""
+def start_server(request, tmp_path_factory):
+    """start_server(devices, adapter={...}, route="database", instance=None, endpoint=None) ->
+    tango_db.Ktr7ds. devices: the device names, or a dict of each device's properties. route:
+    "database" (registered in the test process's Tango database), "file" or "none". Giving the
+    instance of a server started before starts it again, as registered then. Every server is
+    stopped at the end of the module, and must end cleanly (a crash or a sanitizer's report fails
+    the test)."""
+    folder = tmp_path_factory.mktemp("ktr7ds")
     servers = []
+    known = {}
 
-    def start(devices, **options):
-        server = Server(devices, **options)
+    def start(devices, adapter=None, route="database", instance=None, endpoint=None):
+        assert route in ROUTES
+        if not isinstance(devices, dict):
+            devices = {name: {} for name in devices}
+        options = {}
+        if instance is None:
+            instance = "test%d" % next(_instances)
+            if route == "database":
+                database = request.getfixturevalue("tango_database")
+                database.register(instance, devices)
+            elif route == "file":
+                options["database_file"] = file_database(folder / (instance + ".db"), instance,
+                                                         devices)
+            known[instance] = options
+        options = known[instance]
+        if route == "database":
+            options = {**options, "database": request.getfixturevalue("tango_database")}
+        server = tango_db.Ktr7ds(SERVER, folder, instance, list(devices), adapter=adapter or {},
+                                 endpoint=endpoint, **options)
+        server.instance = instance
         servers.append(server)
         return server
 
@@ -112,3 +87,10 @@ def wait_for(predicate, timeout_s, what):
         if time.monotonic() > deadline:
             pytest.fail("%s did not happen within %g s" % (what, timeout_s))
         time.sleep(0.05)
+
+
+def failure_of(call):
+    """The first error of the DevFailed that call raises."""
+    with pytest.raises(tango.DevFailed) as failure:
+        call()
+    return failure.value.args[0]

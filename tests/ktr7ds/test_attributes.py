@@ -1,5 +1,6 @@
-"""KTR7DS without a database, one device at slot 0: every attribute with its value and unit,
-writes read back, refused writes that send nothing, the commands, and change events."""
+"""KTR7DS registered in a Tango database, two devices at slot 0: every attribute with its value and
+unit, writes read back, write values that show the device's setting, refused writes that send
+nothing, the commands, and events from the loopback address."""
 
 import threading
 
@@ -9,6 +10,7 @@ import tango
 from conftest import wait_for
 
 DEVICE = "lab/ktr7/0"
+OTHER = "lab/ktr7/other"  # the same KTR-7 as a second device: a client that the first does not see
 
 # Every attribute as the simulated KTR-7 gives it at power-on, with its unit.
 READINGS = [
@@ -48,12 +50,17 @@ DECODER_FLAGS = ["DecoderXPlain", "DecoderXSwapped", "DecoderYPlain", "DecoderYS
 
 
 @pytest.fixture(scope="module")
-def device(start_server):
-    server = start_server([DEVICE])
-    return server.proxy()
+def server(start_server):
+    # Its events on the loopback address (Tango's choice is the host's).
+    return start_server({DEVICE: {}, OTHER: {"Slot": "0"}}, endpoint="giop:tcp:127.0.0.1:")
 
 
-def test_every_attribute_reads_with_its_unit(device):
+@pytest.fixture(scope="module")
+def device(server):
+    return server.proxy(DEVICE)
+
+
+def test_every_attribute_reads_with_its_unit_and_a_setting_with_its_setpoint(device):
     assert sorted(device.get_attribute_list()) == sorted(
         [name for name, _, _ in READINGS] + ["State", "Status"])
     for name, value, unit in READINGS:
@@ -62,6 +69,9 @@ def test_every_attribute_reads_with_its_unit(device):
         assert device.get_attribute_config(name).unit == unit, name
         if value is not None:
             assert reading.value == value, name
+        if name in dict(WRITES):
+            # The setpoint as the device holds it, never Tango's 0.0 or True at start.
+            assert reading.w_value == reading.value, name
     assert device.read_attribute("Uptime").value > 0
     assert device.state() == tango.DevState.ON
 
@@ -70,6 +80,21 @@ def test_writable_attributes_read_back_what_was_written(device):
     for name, value in WRITES:
         device.write_attribute(name, value)
         assert device.read_attribute(name).value == value, name
+
+
+def test_a_read_shows_a_setting_changed_behind_the_devices_back_as_its_setpoint(server, device):
+    other = server.proxy(OTHER)
+    for name, value in [("LaserIntensity", 33.3), ("LaserPhase", 45), ("DecoderYSwapped", True),
+                        ("LaserEnabled", False)]:
+        device.read_attribute(name)
+        other.write_attribute(name, value)
+        reading = device.read_attribute(name)
+        assert (reading.value, reading.w_value) == (value, value), name
+    other.write_attribute("DecoderYSwapped", False)
+    # Written at a finer step than the device's: the setpoint is what the device took.
+    device.write_attribute("LaserIntensity", 12.34)
+    reading = device.read_attribute("LaserIntensity")
+    assert (reading.value, reading.w_value) == (12.3, 12.3)
 
 
 def test_a_decoder_write_changes_that_flag_only(device):
@@ -103,16 +128,6 @@ def test_out_of_range_and_nan_writes_are_refused_and_send_nothing(device):
 
 def test_read_only_attributes_cannot_be_written(device):
     assert refused(device, "Temperature", 300.0) == "API_AttrNotWritable"
-
-
-def test_attribute_properties_are_kept_without_a_database(device):
-    config = device.get_attribute_config("LaserIntensity")
-    config.max_value = "1000"
-    with pytest.raises(tango.DevFailed) as failure:
-        device.set_attribute_config(config)
-    assert failure.value.args[0].reason == "KTR7_NoDatabase"
-    assert device.get_attribute_config("LaserIntensity").max_value == "100.0"
-    assert device.state() == tango.DevState.ON
 
 
 def test_commands(device):

@@ -12,13 +12,10 @@ INTENSITY = {"lab/ktr7/0": 20.0, "lab/ktr7/5": 70.0}
 
 
 @pytest.fixture(scope="module")
-def server(start_server, tmp_path_factory):
-    database = tmp_path_factory.mktemp("ktr7ds") / "ktr7.db"
-    database.write_text(
-        "KTR7DS/lab/DEVICE/KTR7: %s\n" % ", ".join('"%s"' % name for name in DEVICES)
-        + "".join("%s->Slot: %d\n" % item for item in DEVICES.items()))
-    return start_server(list(DEVICES), adapter={"OSTREL_SIM_SLOT": "0,5"},
-                        database_file=str(database))
+def server(start_server):
+    # The file database: a one-server trial configured without a Tango database.
+    return start_server({name: {"Slot": str(slot)} for name, slot in DEVICES.items()},
+                        adapter={"OSTREL_SIM_SLOT": "0,5"}, route="file")
 
 
 def test_two_devices_at_two_slots_in_one_server(server):

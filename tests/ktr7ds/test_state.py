@@ -1,6 +1,7 @@
-"""KTR7DS with a file database: a KTR-7 at slot 0 whose adapter fails one laser-intensity read
-and whose 3 V reading is missing, an empty slot, and a Slot property that names no slot. State,
-Status, alarms, and the server's own range check when a client widens a range."""
+"""KTR7DS registered in a Tango database: a KTR-7 at slot 0 whose adapter fails one
+laser-intensity read (the exception's form) and whose 3 V reading is missing, an empty slot, and a
+Slot property that names no slot. State, Status, alarms, and the server's own range check when a
+client widens a range."""
 
 import pytest
 import tango
@@ -12,9 +13,10 @@ EMPTY = "lab/ktr7/9"
 MISCONFIGURED = "lab/ktr7/x"
 POLLED = ["Supply5V", "Supply3V", "Temperature", "Uptime"]
 
-# 0x0F is the laser intensity's code, which polling never reads: the second read fails.
+# 0x0F is the laser intensity's code, which polling never reads: the third read fails, the
+# second after the one the start makes for the write value.
 ADAPTER = {
-    "OSTREL_FAULT": "receive:0x0F@2",
+    "OSTREL_FAULT": "receive:0x0F@3",
     "OSTREL_FAULT_MESSAGE": "Bus glitch",
     "OSTREL_FAULT_IO_MESSAGE": "SDA held low",
     "OSTREL_SIM_MISSING": "3V",
@@ -22,13 +24,9 @@ ADAPTER = {
 
 
 @pytest.fixture(scope="module")
-def server(start_server, tmp_path_factory):
-    database = tmp_path_factory.mktemp("ktr7ds") / "ktr7.db"
-    database.write_text(
-        'KTR7DS/lab/DEVICE/KTR7: "%s", "%s", "%s"\n' % (DEVICE, EMPTY, MISCONFIGURED)
-        + "%s->Slot: 0\n%s->Slot: 9\n%s->Slot: 300\n" % (DEVICE, EMPTY, MISCONFIGURED))
-    return start_server([DEVICE, EMPTY, MISCONFIGURED], adapter=ADAPTER,
-                        database_file=str(database))
+def server(start_server):
+    return start_server({DEVICE: {"Slot": "0"}, EMPTY: {"Slot": "9"},
+                         MISCONFIGURED: {"Slot": "300"}}, adapter=ADAPTER)
 
 
 @pytest.fixture(scope="module")
@@ -49,8 +47,19 @@ def test_a_failed_call_gives_fault_with_its_texts_until_the_device_answers(devic
     try:
         assert device.read_attribute("LaserIntensity").value == 50.0
         expected = "Error at KTR_7_GetLaserIntensity: Bus glitch, I/O Error Message: SDA held low"
-        error = failure_of(lambda: device.read_attribute("LaserIntensity"))
-        assert (error.reason, error.desc) == ("KTR7_CallFailed", expected)
+        with pytest.raises(tango.DevFailed) as failure:
+            device.read_attribute("LaserIntensity")
+        # The server's contract (docs/tango-server.md): the error line first, for people, then
+        # each fact whole in an error of its own, for programs.
+        origin = "KTR7::read LaserIntensity"
+        errors = failure.value.args[:5]  # the client adds its own after the server's
+        assert [(error.reason, error.desc, error.origin) for error in errors] == [
+            ("KTR7_CallFailed", expected, origin),
+            ("KTR7_Function", "KTR_7_GetLaserIntensity", origin),
+            ("KTR7_Result", "-99", origin),
+            ("KTR7_Message", "Bus glitch", origin),
+            ("KTR7_IOMessage", "SDA held low", origin),
+        ]
         assert device.state() == tango.DevState.FAULT
         assert device.status() == expected
         # The next access tries again: no restart, no Init.
