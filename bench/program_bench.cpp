@@ -72,7 +72,7 @@ rusage Stop(Child &child) {
 }
 
 double Seconds(const timeval &t) {
-    return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
 }
 
 void IdleKeyLoop(benchmark::State &state) {

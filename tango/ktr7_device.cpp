@@ -189,8 +189,8 @@ void RefuseWithoutDatabase() {
 
 }  // namespace
 
-Ktr7Device::Ktr7Device(Tango::DeviceClass *owner, std::string &device_name)
-    : TANGO_BASE_CLASS(owner, device_name) {
+Ktr7Device::Ktr7Device(Tango::DeviceClass *owner, std::string &tango_name)
+    : TANGO_BASE_CLASS(owner, tango_name) {
     Ktr7Device::init_device();
 }
 

@@ -41,7 +41,7 @@ struct AttributeValue {
 
 class Ktr7Device : public TANGO_BASE_CLASS {
   public:
-    Ktr7Device(Tango::DeviceClass *owner, std::string &device_name);
+    Ktr7Device(Tango::DeviceClass *owner, std::string &tango_name);
     ~Ktr7Device() override;
 
     void init_device() override;

@@ -129,7 +129,7 @@ constexpr Axis kYAxis{'Y', ktr7::kDecoderYPlainBit, ktr7::kDecoderYSwappedBit};
 std::size_t AxisChoice(const ktr7::DecoderFlags &flags, const Axis &axis) {
     const bool plain = flags[ktr7::DecoderFlagIndex(axis.plain)] != 0;
     const bool swapped = flags[ktr7::DecoderFlagIndex(axis.swapped)] != 0;
-    return (plain ? 2 : 0) + (swapped ? 1 : 0);
+    return (plain ? 2u : 0u) + (swapped ? 1u : 0u);
 }
 
 // The outputs the flags select, as the configuration's line ends.

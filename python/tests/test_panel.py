@@ -126,8 +126,9 @@ def test_the_readings_and_the_trends_follow_a_live_simulator(qtbot, panel):
     qtbot.waitUntil(moved, timeout=TIMEOUT_MS)
     when, latest = tab.trend.shown()[-1]
     assert tab.readings["temperature"].text() == f"{latest['temperature']:.2f} K"
-    # The simulator's noise around its nominal values.
-    assert all(abs(readings["supply.5v"] - 5.012) <= 0.004 for _, readings in tab.trend.shown())
+    # The simulator's noise around its nominal values, read to the millivolt (the edge of the
+    # noise, 5.016, comes back as a float a hair above it).
+    assert all(abs(readings["supply.5v"] - 5.012) <= 0.0045 for _, readings in tab.trend.shown())
     assert abs(when - time.time()) < 5
 
 

@@ -94,14 +94,14 @@ int FirstNumber(std::string_view parameters) {
 // CSI (introducer "ESC [") or SS3 ("ESC O") with parameters, intermediates and a final byte.
 DecodedKey DecodeSequence(std::string_view input, bool complete, bool csi) {
     std::size_t i = 2;
-    while (i < input.size() && IsParameter(input[i]))
+    while (i < input.size() && IsParameter(static_cast<unsigned char>(input[i])))
         ++i;
     const std::size_t parameters_end = i;
     // rxvt ends its modified editing keys with '$', which is an intermediate byte elsewhere.
     if (csi && i < input.size() && input[i] == '$' && i > 2) {
         return Extended(i + 1, Lookup(kTildeNumbers, FirstNumber(input.substr(2))));
     }
-    while (i < input.size() && IsIntermediate(input[i]))
+    while (i < input.size() && IsIntermediate(static_cast<unsigned char>(input[i])))
         ++i;
     if (i == input.size()) return complete ? Extended(i, kUnknownKey) : Incomplete();
 

@@ -187,7 +187,7 @@ bool WindowsConsole::ReadInputLine(std::string &line) {
     }
     line.assign(buffer_, 0, std::min(end, kLongestLine));
     std::size_t taken = end;
-    if (taken < buffer_.size()) taken += buffer_.compare(taken, 2, "\r\n") == 0 ? 2 : 1;
+    if (taken < buffer_.size()) taken += buffer_.compare(taken, 2, "\r\n") == 0 ? 2u : 1u;
     buffer_.erase(0, taken);
     return true;
 }

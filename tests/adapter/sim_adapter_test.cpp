@@ -148,9 +148,9 @@ TEST_F(SimAdapter, UptimeCountsFromPowerOnInWholeSecondsAnd1024ths) {
     config.sim.devices[0].initial_uptime = 3600.5;
     Reset(config);
     const auto answer = Read(0x05, 6);
-    const uint32_t seconds =
-        answer[0] | answer[1] << 8 | answer[2] << 16 | uint32_t{answer[3]} << 24;
-    const unsigned counts = answer[4] | answer[5] << 8;
+    const uint32_t seconds = uint32_t{answer[0]} | uint32_t{answer[1]} << 8 |
+                             uint32_t{answer[2]} << 16 | uint32_t{answer[3]} << 24;
+    const unsigned counts = unsigned{answer[4]} | unsigned{answer[5]} << 8;
     EXPECT_GE(seconds, 3600u);
     EXPECT_LT(seconds, 3700u);
     EXPECT_LT(counts, 1024u);

@@ -75,7 +75,7 @@ TEST_F(Backplane, EachListedSlotHoldsAKtr7WithItsOwnProductNumberAndSettings) {
         if (!listed) continue;
         uint32_t number = 0;
         ASSERT_EQ(KTR_7_Prod_No(&number), ostrel::kOk);
-        EXPECT_EQ(number, 7000123u + slot);
+        EXPECT_EQ(number, 7000123u + static_cast<uint32_t>(slot));
     }
     Select(5);
     ASSERT_EQ(KTR_7_SetLaserIntensity(55.0f), ostrel::kOk);

@@ -326,12 +326,9 @@ TEST(StateText, WhatIsFormattedParsesBackTheSame) {
     ostrel::DeviceStates back;
     ASSERT_EQ(ostrel::ParseState(ostrel::FormatState(states), back), "");
     ASSERT_EQ(back.size(), 2u);
-    for (const uint8_t slot : {
-             0,
-             255,
-         }) {
-        EXPECT_TRUE(back[slot].settings == states[slot].settings) << int{slot};
-        EXPECT_EQ(back[slot].power_on_utc_us, states[slot].power_on_utc_us) << int{slot};
+    for (const auto &[slot, state] : states) {
+        EXPECT_TRUE(back[slot].settings == state.settings) << int{slot};
+        EXPECT_EQ(back[slot].power_on_utc_us, state.power_on_utc_us) << int{slot};
     }
 }
 

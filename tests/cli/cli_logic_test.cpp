@@ -410,7 +410,9 @@ TEST(ManualPage, QuantityTableMatchesTheQuantities) {
         std::string resolution = "text";
         if (info.kind != ktr7::Kind::kText) {
             resolution =
-                info.decimals == 0 ? "1" : "0." + std::string(info.decimals - 1, '0') + "1";
+                info.decimals == 0
+                    ? "1"
+                    : "0." + std::string(static_cast<std::size_t>(info.decimals - 1), '0') + "1";
         }
         std::string takes = "read only";
         if (info.writable()) {

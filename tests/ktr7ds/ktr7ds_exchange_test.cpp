@@ -159,13 +159,13 @@ TEST(DeviceLink, ExchangesOfManyThreadsAndDevicesNeverInterleave) {
     SharedAdapter adapter;
     DeviceLink first(adapter, 0);
     DeviceLink second(adapter, 0);
-    constexpr int kThreads = 4;
+    constexpr std::size_t kThreads = 4;
     constexpr int kExchanges = 200;
     std::vector<std::string> failures(kThreads);
     std::vector<std::thread> threads;
     threads.reserve(kThreads);
-    std::atomic<int> waiting{kThreads};
-    for (int t = 0; t < kThreads; ++t) {
+    std::atomic<std::size_t> waiting{kThreads};
+    for (std::size_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             DeviceLink &link = t % 2 == 0 ? first : second;
             // All threads start together, so that their exchanges overlap.
@@ -174,9 +174,9 @@ TEST(DeviceLink, ExchangesOfManyThreadsAndDevicesNeverInterleave) {
                 std::this_thread::yield();
             for (int i = 0; i < kExchanges && failures[t].empty(); ++i) {
                 ktr7::Reading reading;
-                const Outcome outcome = i % 4 == 0
-                                            ? link.Write(Info(Quantity::kDecoderXPlain), t % 2)
-                                            : link.Read(Info(Quantity::kUptime), reading);
+                const Outcome outcome =
+                    i % 4 == 0 ? link.Write(Info(Quantity::kDecoderXPlain), t % 2 == 0 ? 0.0 : 1.0)
+                               : link.Read(Info(Quantity::kUptime), reading);
                 if (!outcome.ok()) failures[t] = outcome.text;
             }
         });

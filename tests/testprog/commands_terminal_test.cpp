@@ -124,6 +124,13 @@ bool PlainRateLine(const std::string &row) {
     return std::regex_match(row, line);
 }
 
+// The row the cursor is on.
+std::string CursorRowText(Terminal &terminal) {
+    const std::vector<std::string> rows = terminal.Rows();
+    const auto row = static_cast<std::size_t>(terminal.CursorRow() - 1);
+    return row < rows.size() ? rows[row] : "";
+}
+
 // The last row that holds anything.
 std::string LastRow(Terminal &terminal) {
     const std::vector<std::string> rows = terminal.Rows();
@@ -200,15 +207,15 @@ TEST(CommandsOnTerminal, UptimeDisplayFollowsResizes) {
     terminal.Resize(60, 20);  // too narrow for the label row: plain lines from a new row
     ASSERT_TRUE(terminal.WaitFor([&] {
         const std::vector<std::string> rows = terminal.Rows();
-        const int cursor = terminal.CursorRow();  // on the empty row after the last line
-        return cursor >= 3 && rows[cursor - 1].empty() && PlainRateLine(rows[cursor - 2]) &&
-               PlainUptimeLine(rows[cursor - 3]);
+        // On the empty row after the last line; counted from 1.
+        const auto cursor = static_cast<std::size_t>(terminal.CursorRow());
+        return cursor >= 3 && cursor <= rows.size() && rows[cursor - 1].empty() &&
+               PlainRateLine(rows[cursor - 2]) && PlainUptimeLine(rows[cursor - 3]);
     })) << terminal.Text();
 
     terminal.Resize(100, 20);  // wide again: a new label row, in place
-    ASSERT_TRUE(terminal.WaitFor([&] {
-        return InPlaceRow(terminal.Rows()[terminal.CursorRow() - 1]);
-    })) << terminal.Text();
+    ASSERT_TRUE(terminal.WaitFor([&] { return InPlaceRow(CursorRowText(terminal)); }))
+        << terminal.Text();
     terminal.Press({"Escape"});
     Pause(200);
     terminal.Type("v");
