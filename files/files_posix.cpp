@@ -169,12 +169,19 @@ std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, 
     // flock's lock belongs to this open file: a second open, in this process too, is refused.
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        in_use = errno == EWOULDBLOCK;
-        why = LastErrorText();
+        const int error = errno;
         ::close(fd);
+        in_use = error == EWOULDBLOCK;
+        why = ErrorText(error);
         return nullptr;
     }
-    return std::make_unique<FileLock>(fd);
+    // Memory running out here must not leave the lock held by a descriptor no one closes.
+    try {
+        return std::make_unique<FileLock>(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 FileLock::~FileLock() {

@@ -164,11 +164,17 @@ std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, 
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
         const DWORD error = GetLastError();
         in_use = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
-        why = SystemErrorText(error);
         CloseHandle(file);
+        why = SystemErrorText(error);
         return nullptr;
     }
-    return std::make_unique<FileLock>(reinterpret_cast<intptr_t>(file));
+    // Memory running out here must not leave the lock held by a handle no one closes.
+    try {
+        return std::make_unique<FileLock>(reinterpret_cast<intptr_t>(file));
+    } catch (...) {
+        CloseHandle(file);
+        throw;
+    }
 }
 
 FileLock::~FileLock() {
