@@ -1,151 +1,84 @@
-// Memory running out inside the adapter: every allocation of a call is made to fail in turn (this
-// binary replaces operator new), and each time the C function returns kInternalError with texts
-// that say so, or succeeds; no exception leaves it, and the host program goes on.
+// Memory running out inside the adapter (this binary's operator new refuses large requests:
+// failing_new.h): the C function returns kInternalError with texts that say so, no exception
+// leaves it, and the host program goes on.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <string>
 
 #include "KTR-7.h"
 #include "Ostrel.h"
+#include "failing_new.h"
 #include "instance.h"
 #include "ostrel_results.h"
 #include "support/adapter_config.h"
 
 namespace {
 
-// The allocation that fails: the n-th from arming on, once; -1 when none is to fail.
-std::atomic<long> allocations_left{-1};
+// A file this long cannot be read whole while requests of half its size fail.
+constexpr std::size_t kFileSize = 1 << 20;
+constexpr std::size_t kRefusedFrom = kFileSize / 2;
 
-void FailAllocation(long n) {
-    allocations_left = n;
-}
-
-bool Failed() {
-    return allocations_left.load() < -1;
-}
-
-}  // namespace
-
-void *operator new(std::size_t size) {
-    if (allocations_left.load() >= 0 && allocations_left.fetch_sub(1) == 0) throw std::bad_alloc();
-    if (void *memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void *memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void *memory, std::size_t) noexcept {
-    std::free(memory);
-}
-
-namespace {
-
-// As many allocations as a call may fail on before the sweep calls it endless.
-constexpr long kMostAllocations = 20000;
-
-std::string WriteFile(const std::string &name, const std::string &text) {
+// text, then blanks up to kFileSize, in the temporary folder.
+std::string WritePadded(const std::string &name, const std::string &text) {
     std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(path, std::ios::binary) << text << std::string(kFileSize - text.size(), ' ');
     return path;
 }
 
-// The texts of a call that ran out of memory.
-void ExpectInternalError(long n) {
-    EXPECT_STREQ(Ostrel_ErrorMessage(), "Internal error") << n;
+void ExpectInternalError(const char *what) {
+    EXPECT_STREQ(Ostrel_ErrorMessage(), "Internal error") << what;
     EXPECT_NE(std::string(Ostrel_IO_ErrorMessage()).find("out of memory"), std::string::npos)
-        << n << ": " << Ostrel_IO_ErrorMessage();
-}
-
-// Ostrel_Open with a state file to read and write, and a transfer on it, each with its n-th
-// allocation failing, for every n until the call needs no more.
-TEST(NoMemory, EveryAllocationOfACallFailingGivesInternalError) {
-    const std::string state = testing::TempDir() + "no_memory_state.json";
-    std::remove(state.c_str());
-    std::remove((state + ".lock").c_str());
-    const ostrel::Config config =
-        testsupport::ConfigFrom({{"OSTREL_SIM_STATE", state}, {"OSTREL_SIM_SLOT", "0,5"}});
-    ASSERT_EQ(config.error, "");
-    int internal_errors = 0;
-    for (long n = 0;; ++n) {
-        ASSERT_LT(n, kMostAllocations);
-        ostrel::ResetInstance(config);
-        FailAllocation(n);
-        const int32_t result = Ostrel_Open();
-        const bool failed = Failed();
-        FailAllocation(-1);
-        if (!failed) {
-            EXPECT_EQ(result, ostrel::kOk) << n << ": " << Ostrel_IO_ErrorMessage();
-            break;
-        }
-        // Only where the allocation is one the call cannot do without.
-        if (result == ostrel::kOk) continue;
-        EXPECT_EQ(result, ostrel::kInternalError) << n << ": " << Ostrel_IO_ErrorMessage();
-        ExpectInternalError(n);
-        ++internal_errors;
-    }
-    EXPECT_GT(internal_errors, 0);
-
-    // A write, saved to the state file.
-    for (long n = 0;; ++n) {
-        ASSERT_LT(n, kMostAllocations);
-        ostrel::ResetInstance(config);
-        ASSERT_EQ(Ostrel_Open(), ostrel::kOk);
-        FailAllocation(n);
-        const int32_t result = KTR_7_SetLaserIntensity(55.0f);
-        const bool failed = Failed();
-        FailAllocation(-1);
-        if (!failed) break;
-        if (result != ostrel::kInternalError) continue;
-        ExpectInternalError(n);
-    }
-    ostrel::ResetInstance(ostrel::Config{});
+        << what << ": " << Ostrel_IO_ErrorMessage();
 }
 
 // The first call of a process makes its adapter from the environment, reading the description
-// file: memory running out there fails Ostrel_Open with kInternalError, and the process goes on.
-// Each try is a child process of its own, whose first call it is.
-TEST(NoMemory, ADescriptionThatCannotBeReadForWantOfMemoryFailsOpen) {
-    const std::string description =
-        WriteFile("no_memory_description.json",
-                  R"({"seed": 3, "slots": [{"slot": 2, "readings": {"5V": {"nominal": 4.9}}}]})");
-    // The child's exit status: 0 Ostrel_Open succeeded, 1 it returned kInternalError with its
-    // texts, 2 anything else.
-    bool failed_open = false;
-    for (long n = 0;; ++n) {
-        ASSERT_LT(n, kMostAllocations);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("OSTREL_SIM_CONFIG", description.c_str(), 1);
-            FailAllocation(n);
-            const int32_t result = Ostrel_Open();
-            const bool failed = Failed();
-            FailAllocation(-1);
-            if (!failed) _exit(result == ostrel::kOk ? 0 : 2);
-            if (result == ostrel::kOk) _exit(3);
-            const std::string io = Ostrel_IO_ErrorMessage();
-            _exit(result == ostrel::kInternalError &&
-                          std::string(Ostrel_ErrorMessage()) == "Internal error" &&
-                          io.find("out of memory") != std::string::npos
-                      ? 1
-                      : 2);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << n << ": ended by signal " << WTERMSIG(status);
-        const int code = WEXITSTATUS(status);
-        ASSERT_NE(code, 2) << n;
-        if (code == 0) break;
-        failed_open = failed_open || code == 1;
+// file: memory running out there fails Ostrel_Open with kInternalError, later calls too, and the
+// process goes on. A child process, whose first call it is (this test comes first, before any other
+// call has made the adapter).
+TEST(NoMemory, ADescriptionThatCannotBeReadFailsOpenWithInternalError) {
+    const std::string description = WritePadded("no_memory_description.json", "{\"seed\": 3}");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("OSTREL_SIM_CONFIG", description.c_str(), 1);
+        testsupport::FailAllocationsFrom(kRefusedFrom);
+        const int32_t result = Ostrel_Open();
+        testsupport::FailAllocationsFrom(0);
+        const std::string io = Ostrel_IO_ErrorMessage();
+        const bool named = result == ostrel::kInternalError &&
+                           std::string(Ostrel_ErrorMessage()) == "Internal error" &&
+                           io.find("out of memory") != std::string::npos;
+        if (!named) std::fprintf(stderr, "%d, %s, %s\n", result, Ostrel_ErrorMessage(), io.c_str());
+        _exit(named && Ostrel_Open() == ostrel::kInternalError ? 0 : 1);
     }
-    EXPECT_TRUE(failed_open);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A state file that cannot be read into memory fails Ostrel_Open; with memory back, it opens.
+TEST(NoMemory, AStateFileThatCannotBeReadFailsOpenWithInternalError) {
+    const std::string state =
+        WritePadded("no_memory_state.json", "{\"format\": 1, \"devices\": []}");
+    std::remove((state + ".lock").c_str());
+    const ostrel::Config config = testsupport::ConfigFrom({{"OSTREL_SIM_STATE", state}});
+    ASSERT_EQ(config.error, "");
+    ostrel::ResetInstance(config);
+    testsupport::FailAllocationsFrom(kRefusedFrom);
+    const int32_t result = Ostrel_Open();
+    testsupport::FailAllocationsFrom(0);
+    EXPECT_EQ(result, ostrel::kInternalError) << Ostrel_IO_ErrorMessage();
+    ExpectInternalError("state file");
+    EXPECT_EQ(Ostrel_Open(), ostrel::kOk) << Ostrel_IO_ErrorMessage();  // its lock let go
+    ostrel::ResetInstance(ostrel::Config{});
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ TEST(Description, RefusesNestingDeeperThanSixtyFourLevels) {
         std::string error;
     };
     const Case cases[] = {
-        {nested(64, "[", "]"), "line 2: slots[0] = [...] is not a slot {...}"},
+        {nested(64, "[", "]"),
+         "line 2: slots[0] = " + std::string(37, '[') + "... is not a slot {...}"},
         {nested(65, "[", "]"), too_deep},
         {nested(65, "{\"a\":", "}"), too_deep},
         {nested(120000, "[", "]"), too_deep},
