@@ -915,7 +915,7 @@ TEST_F(Tool, MetricsReplaceAFileOrWhereALinkLeadsAndRefuseAnythingElse) {
     std::sort(files.begin(), files.end());
     std::vector<std::string> expected = {"fifo.prom", "folder.prom", "ktr7.prom", "link.prom",
                                          "socket.prom"};
-    if (device) expected.insert(expected.begin() + 3, "null.prom");
+    if (device) expected.insert(expected.begin() + 4, "null.prom");
     EXPECT_EQ(files, expected);
 }
 
