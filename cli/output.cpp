@@ -35,6 +35,11 @@ bool Output::Write(const std::string &text) {
     return true;
 }
 
+std::string CheckReplaceable(const std::string &path) {
+    std::string why;
+    return ktr7::files::ReplacedFile(path, why) ? "" : "cannot write " + path + ": " + why;
+}
+
 std::string ReplaceFile(const std::string &path, const std::string &text) {
     // A hidden temporary file, which no reader of *.prom files takes for one.
     const auto failure = ktr7::files::ReplaceWholeFile(path, text, ktr7::files::Temporary::kHidden);

@@ -1,10 +1,6 @@
 // The platform interface on Windows.
 #include <windows.h>
 
-#include <io.h>
-
-#include <cstdio>
-
 #include "platform.h"
 
 namespace ktr7cli {
@@ -21,8 +17,12 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
+// A console, as KTR-7-Test tells it: _isatty holds for any character device, NUL too, which a
+// scheduled task without a console may have as its input.
 bool StandardInputIsTerminal() {
-    return _isatty(_fileno(stdin)) != 0;
+    DWORD mode = 0;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    return input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0;
 }
 
 void TakeStopRequests() {

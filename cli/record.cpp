@@ -17,6 +17,7 @@ std::string Fixed(double number, int decimals) {
 nlohmann::ordered_json Json(const Value &value) {
     switch (value.type) {
         case Value::Type::kFlag:
+        case Value::Type::kSwitch:
             return value.flag;
         case Value::Type::kInteger:
             return value.integer;
@@ -68,6 +69,12 @@ Value Value::Flag(bool flag) {
     return value;
 }
 
+Value Value::Switch(bool on) {
+    Value value = Flag(on);
+    value.type = Type::kSwitch;
+    return value;
+}
+
 Value Value::Integer(int64_t integer) {
     Value value;
     value.type = Type::kInteger;
@@ -94,7 +101,7 @@ Value Value::Of(const ktr7::QuantityInfo &info, const ktr7::Reading &reading) {
     if (reading.missing) return Null();
     switch (info.kind) {
         case ktr7::Kind::kFlag:
-            return Flag(reading.number != 0.0);
+            return Switch(reading.number != 0.0);
         case ktr7::Kind::kInteger:
             return Integer(std::llround(reading.number));
         case ktr7::Kind::kReal:
@@ -108,6 +115,7 @@ Value Value::Of(const ktr7::QuantityInfo &info, const ktr7::Reading &reading) {
 std::string CsvValue(const Value &value) {
     switch (value.type) {
         case Value::Type::kFlag:
+        case Value::Type::kSwitch:
             return value.flag ? "1" : "0";
         case Value::Type::kInteger:
             return std::to_string(value.integer);
@@ -127,6 +135,8 @@ std::string TextValue(const Value &value) {
             return "n/a";
         case Value::Type::kFlag:
             return value.flag ? "yes" : "no";
+        case Value::Type::kSwitch:
+            return kSwitchWords[value.flag ? 1 : 0];
         case Value::Type::kText:
             return Printable(value.text);
         case Value::Type::kInteger:
@@ -175,6 +185,15 @@ std::string TextLine(const Record &record) {
     for (const Field &field : record)
         line += (line.empty() ? "" : "  ") + field.name + "=" + WithUnit(field);
     return line + "\n";
+}
+
+std::string ValueLines(const Record &record, std::size_t first) {
+    std::string lines;
+    for (std::size_t i = first; i < record.size(); ++i) {
+        const Value &value = record[i].value;
+        lines += (value.type == Value::Type::kNull ? "" : TextValue(value)) + "\n";
+    }
+    return lines;
 }
 
 }  // namespace ktr7cli

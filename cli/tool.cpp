@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,10 +27,11 @@ namespace {
 using ktr7::Quantity;
 using ktr7::QuantityInfo;
 
-constexpr std::array<std::pair<const char *, Format>, 3> kFormats = {{
+constexpr std::array<std::pair<const char *, Format>, 4> kFormats = {{
     {"text", Format::kText},
     {"json", Format::kJson},
     {"csv", Format::kCsv},
+    {"value", Format::kValue},
 }};
 
 using ktr7::kFirstSlot;
@@ -37,6 +39,9 @@ using ktr7::kLastSlot;
 
 constexpr double kLongestInterval = 86400.0;  // seconds: one day
 constexpr double kDefaultInterval = 1.0;      // seconds
+
+// The laser question's answer is read up to this many characters; a longer one is no yes.
+constexpr std::size_t kLongestAnswer = 64;
 
 // The identity that info reports after the presence flag, in this order.
 constexpr std::array<Quantity, 4> kIdentity = {Quantity::kProductId, Quantity::kProductNumber,
@@ -119,6 +124,14 @@ bool SameLetters(std::string_view text, std::string_view word) {
            });
 }
 
+// The blanks an answer or a word may have around it.
+std::string_view Trimmed(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 std::string Number(double number) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", number);
@@ -132,7 +145,9 @@ std::string Takes(const QuantityInfo &info) {
                             : "a decimal number";
     takes += " from " + Number(info.lower) + " to " + Number(info.upper);
     if (*info.unit != '\0') takes += std::string(" ") + info.unit;
-    if (info.id == Quantity::kLaserState) takes += ", or on or off";
+    if (info.kind == ktr7::Kind::kFlag) {
+        takes += std::string(", or ") + kSwitchWords[1] + " or " + kSwitchWords[0];
+    }
     return takes;
 }
 
@@ -160,20 +175,23 @@ Field QuantityField(const QuantityInfo &info, const Value &value) {
     return {info.name, value, info.unit};
 }
 
-// One record in the format, as info, get and set print it.
+// One record in the format, as info, get and set print it; value leaves out the slot, the
+// record's first field.
 std::string Whole(Format format, const Record &record) {
     switch (format) {
         case Format::kJson:
             return JsonLine(record);
         case Format::kCsv:
             return CsvHeader(record) + CsvRow(record);
+        case Format::kValue:
+            return ValueLines(record, 1);
         case Format::kText:
             break;
     }
     return TextLines(record);
 }
 
-// A record of a series (watch, scan) after the header.
+// A record of a series (watch, scan) after the header; these commands refuse the value format.
 std::string Row(Format format, const Record &record) {
     switch (format) {
         case Format::kJson:
@@ -181,6 +199,7 @@ std::string Row(Format format, const Record &record) {
         case Format::kCsv:
             return CsvRow(record);
         case Format::kText:
+        case Format::kValue:
             break;
     }
     return TextLine(record);
@@ -222,10 +241,12 @@ int ConfirmLaserOn(const Invocation &invocation) {
     std::fprintf(stderr, "Switch the laser on at slot %u? [y/N] ", invocation.slot);
     std::fflush(stderr);
     std::string answer;
+    bool too_long = false;
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-        if (!std::isspace(c) && answer.size() < 8) answer += static_cast<char>(c);
+        too_long = too_long || answer.size() == kLongestAnswer;
+        if (!too_long) answer += static_cast<char>(c);
     }
-    if (SameLetters(answer, "y") || SameLetters(answer, "yes")) return kSuccess;
+    if (!too_long && IsConsent(answer)) return kSuccess;
     Complain(stderr, "the laser stays as it is; nothing sent");
     return kRefused;
 }
@@ -371,6 +392,11 @@ int RunWatch(Context &context) {
 
 int RunMetrics(Context &context) {
     const Invocation &invocation = context.invocation;
+    // A place that cannot take the file is refused before the device is asked.
+    if (const std::string error = CheckReplaceable(invocation.file); !error.empty()) {
+        Complain(stderr, error);
+        return kCallFailed;
+    }
     // From here on a stop request ends the run between files: no temporary file is left behind.
     TakeStopRequests();
     if (!context.session.StartUp() || !context.session.SelectSlot(invocation.slot)) {
@@ -415,6 +441,19 @@ CLI::Validator Checked(const std::string &what, bool (*accepts)(const std::strin
         "", "");
 }
 
+bool IsFormat(const std::string &name) {
+    return std::any_of(kFormats.begin(), kFormats.end(),
+                       [&](const auto &format) { return name == format.first; });
+}
+// "text, json, csv or value"
+std::string FormatNames() {
+    std::string names;
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == kFormats.size() ? " or " : ", ");
+        names += kFormats[i].first;
+    }
+    return names;
+}
 bool IsQuantity(const std::string &name) {
     return ktr7::FindQuantity(name) != nullptr;
 }
@@ -431,6 +470,17 @@ bool IsSlotRange(const std::string &text) {
 bool IsInterval(const std::string &text) {
     return ParseInterval(text).has_value();
 }
+// A number of samples: decimal digits, 1 or more, within what the count holds.
+bool IsCount(const std::string &text) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
+        return false;
+    }
+    errno = 0;
+    const unsigned long long count = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == 0 && count >= 1;
+}
 
 // The quantities with their units and, for settings, their ranges: the help's footer.
 std::string QuantityList() {
@@ -440,7 +490,9 @@ std::string QuantityList() {
         line.resize(26, ' ');
         line += std::string(info.unit_name) + (info.writable() ? ", set " : "");
         if (info.writable()) line += Number(info.lower) + " to " + Number(info.upper);
-        if (info.id == Quantity::kLaserState) line += ", on, off";
+        if (info.kind == ktr7::Kind::kFlag) {
+            line += std::string(", ") + kSwitchWords[1] + ", " + kSwitchWords[0];
+        }
         list += line + "\n";
     }
     return list + "Whole numbers also as 7Bh (hexadecimal) and 1111011b (binary).\n";
@@ -453,20 +505,23 @@ void AddSamplingOptions(CLI::App &command, Invocation &invocation) {
         ->default_str("1");
     command.add_option("--count", invocation.count, "Number of samples; default: until stopped")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(Checked("a number of samples, 1 or more", IsCount));
 }
 
 struct Command {
     const char *name;
     const char *summary;
+    // Whether --format value applies: the values of one record. Series (scan, watch) and records
+    // whose fields mean something only by their names (info), and the metrics file, refuse it.
+    bool values_alone;
     void (*declare)(CLI::App &command, Invocation &invocation);
     int (*run)(Context &context);
 };
 
 const std::array<Command, 6> kCommands = {{
-    {"info", "Presence, product identification and number, firmware version and date",
+    {"info", "Presence, product identification and number, firmware version and date", false,
      [](CLI::App &, Invocation &) {}, RunInfo},
-    {"get", "Read quantities (no NAME: all of them)",
+    {"get", "Read quantities (no NAME: all of them)", true,
      [](CLI::App &command, Invocation &invocation) {
          command.add_option("NAME", invocation.names, "Quantities to read")
              ->type_name("")
@@ -474,7 +529,7 @@ const std::array<Command, 6> kCommands = {{
          command.footer(QuantityList());
      },
      RunGet},
-    {"set", "Write one setting, then read it back and print what the device holds",
+    {"set", "Write one setting, then read it back and print what the device holds", true,
      [](CLI::App &command, Invocation &invocation) {
          command.add_option("NAME", invocation.name, "The setting")
              ->type_name("")
@@ -484,7 +539,7 @@ const std::array<Command, 6> kCommands = {{
          command.footer(QuantityList());
      },
      RunSet},
-    {"scan", "Every slot in the range: a KTR-7, another device, or nothing",
+    {"scan", "Every slot in the range: a KTR-7, another device, or nothing", false,
      [](CLI::App &command, Invocation &invocation) {
          command
              .add_option("FIRST-LAST", invocation.range, "Slots to probe; default " + AllSlots())
@@ -492,7 +547,7 @@ const std::array<Command, 6> kCommands = {{
              ->check(Checked("a slot range FIRST-LAST within " + AllSlots(), IsSlotRange));
      },
      RunScan},
-    {"watch", "Readings over time, with their UTC time and the seconds since the start",
+    {"watch", "Readings over time, with their UTC time and the seconds since the start", false,
      [](CLI::App &command, Invocation &invocation) {
          command.add_option("NAME", invocation.names, "Quantities to read; default all")
              ->type_name("")
@@ -500,13 +555,14 @@ const std::array<Command, 6> kCommands = {{
          AddSamplingOptions(command, invocation);
          command
              .add_option("--output", invocation.output,
-                         "Write the samples to FILE (replaced) instead of standard output")
+                         "Write the samples to FILE instead of standard output (a file is "
+                         "emptied first; a FIFO or a device is written to)")
              ->type_name("FILE");
          command.footer(QuantityList());
      },
      RunWatch},
     {"metrics",
-     "The readings in Prometheus' text format, for the node exporter's textfile collector",
+     "The readings in Prometheus' text format, for the node exporter's textfile collector", false,
      [](CLI::App &command, Invocation &invocation) {
          command.add_option("FILE", invocation.file, "The file to replace, e.g. ktr7.prom")
              ->type_name("")
@@ -516,11 +572,48 @@ const std::array<Command, 6> kCommands = {{
      RunMetrics},
 }};
 
-// The usage on standard error after a message: that of the command given, else the whole tool's.
-int UsageError(const CLI::App &app, const CLI::Error &error) {
-    Complain(stderr, error.what());
-    std::fputs(app.help().c_str(), stderr);  // the help of the command given, if any
+// The commands' names as a message lists them: "info, get, set, scan, watch or metrics".
+std::string CommandNames() {
+    std::string names;
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == kCommands.size() ? " or " : ", ");
+        names += kCommands[i].name;
+    }
+    return names;
+}
+
+// The command given, or "" for none.
+std::string CommandGiven(const CLI::App &app) {
+    const auto given = app.get_subcommands();
+    return given.empty() ? std::string() : given.front()->get_name();
+}
+
+// A usage error: one line that names the problem, then where the help is, as other command-line
+// tools do; never the help itself, which would bury the line.
+int UsageError(const std::string &command, const std::string &problem) {
+    Complain(stderr, problem);
+    std::fprintf(stderr, "Try 'ktr7 %s--help' for more information.\n",
+                 command.empty() ? "" : (command + " ").c_str());
     return kUsage;
+}
+
+// What is wrong with the command line, in words. CLI11's own texts name the option and what it
+// takes; the argument it did not expect (a command not known, an option not known, a word too
+// many) is named here.
+std::string Problem(const CLI::App &app, const CLI::ParseError &error) {
+    std::vector<std::string> unexpected = app.remaining();
+    for (const CLI::App *command : app.get_subcommands()) {
+        const std::vector<std::string> more = command->remaining();
+        unexpected.insert(unexpected.end(), more.begin(), more.end());
+    }
+    const bool no_command = app.get_subcommands().empty();
+    if (unexpected.empty()) {
+        return no_command ? "no command given: " + CommandNames() : error.what();
+    }
+    const std::string &first = unexpected.front();
+    if (first.rfind('-', 0) == 0) return "unknown option '" + first + "'";
+    if (no_command) return "'" + first + "' is not a command: " + CommandNames();
+    return "unexpected argument '" + first + "'";
 }
 
 }  // namespace
@@ -532,11 +625,17 @@ std::optional<uint8_t> ParseSlot(std::string_view text) {
 }
 
 std::optional<double> ParseSetValue(const QuantityInfo &info, std::string_view text) {
-    if (info.id == Quantity::kLaserState) {
-        if (SameLetters(text, "on")) return 1.0;
-        if (SameLetters(text, "off")) return 0.0;
+    if (info.kind == ktr7::Kind::kFlag) {
+        for (std::size_t state = 0; state < kSwitchWords.size(); ++state) {
+            if (SameLetters(text, kSwitchWords[state])) return static_cast<double>(state);
+        }
     }
     return ktr7::ParseSetting(info, text);
+}
+
+bool IsConsent(std::string_view answer) {
+    const std::string_view word = Trimmed(answer);
+    return SameLetters(word, "y") || SameLetters(word, "yes");
 }
 
 int RunTool(int argc, const char *const *argv) {
@@ -550,13 +649,9 @@ int RunTool(int argc, const char *const *argv) {
                    "QMB slot of the KTR-7, " + SlotsFromTo() + " (123, 7Bh or 1111011b); default 0")
         ->type_name("N")
         ->check(Checked("a QMB slot from " + SlotsFromTo() + " (123, 7Bh or 1111011b)", IsSlot));
-    std::vector<std::string> format_names;
-    format_names.reserve(kFormats.size());
-    for (const auto &format : kFormats)
-        format_names.emplace_back(format.first);
-    app.add_option("--format", invocation.format_name, "Output format: text, json or csv")
+    app.add_option("--format", invocation.format_name, "Output format: " + FormatNames())
         ->type_name("FORMAT")
-        ->check(CLI::IsMember(format_names))
+        ->check(Checked("a format: " + FormatNames(), IsFormat))
         ->default_str("text");
     app.add_flag("--yes", invocation.yes, "Switch the laser on without asking");
     app.require_subcommand(1, 1);
@@ -577,7 +672,7 @@ int RunTool(int argc, const char *const *argv) {
     } catch (const CLI::CallForVersion &version) {
         return app.exit(version);
     } catch (const CLI::ParseError &error) {
-        return UsageError(app, error);
+        return UsageError(CommandGiven(app), Problem(app, error));
     }
     invocation.slot = *ParseSlot(invocation.slot_text);
     for (const auto &[name, format] : kFormats) {
@@ -589,6 +684,10 @@ int RunTool(int argc, const char *const *argv) {
     const Command &command =
         *std::find_if(kCommands.begin(), kCommands.end(),
                       [&](const Command &c) { return chosen->get_name() == c.name; });
+    if (invocation.format == Format::kValue && !command.values_alone) {
+        return UsageError(command.name, std::string(command.name) +
+                                            " does not take --format value (get and set do)");
+    }
     Context context(invocation);
     const int status = command.run(context);
     // A failed call decides the status, even where the command went on.

@@ -1,6 +1,6 @@
 // ktr7: the KTR-7 from the command line, for scripts, logging and monitoring.
 //
-//   ktr7 [--slot N] [--format text|json|csv] [--yes] COMMAND [ARGS]
+//   ktr7 [--slot N] [--format text|json|csv|value] [--yes] COMMAND [ARGS]
 //
 //   info                 presence, product identification and number, firmware version and date
 //   get [NAME...]        quantities (all without NAME)
@@ -29,8 +29,13 @@ namespace ktr7cli {
 int RunTool(int argc, const char *const *argv);
 
 // A value for set: what KTR-7-Test's entry for the quantity takes (its notation and range), and
-// for laser.state also "on" and "off". Nothing when the value is refused.
+// for a flag (laser.state, the decoder's flags) also "on" and "off". Nothing when the value is
+// refused.
 std::optional<double> ParseSetValue(const ktr7::QuantityInfo &info, std::string_view text);
+
+// Whether an answer to the question before the laser goes on is a yes: "y" or "yes" in any case,
+// with the blanks around it trimmed. Anything else is no.
+bool IsConsent(std::string_view answer);
 
 // A QMB slot, 0 to 255, in the integral notations (123, 7Bh, 1111011b).
 std::optional<uint8_t> ParseSlot(std::string_view text);

@@ -1,7 +1,8 @@
 // The host's file system for the parts that keep files: reading a whole file, replacing one at
-// once, an advisory lock, and the system's texts for its errors. One implementation per platform:
-// files_posix.cpp (open, rename, flock, strerror) and files_windows.cpp (CreateFile, MoveFileEx,
-// LockFileEx, FormatMessage). Nothing here throws but std::bad_alloc.
+// once (the only rule for what may be replaced), an advisory lock, and the system's texts for its
+// errors. One implementation per platform: files_posix.cpp (open, rename, flock, strerror) and
+// files_windows.cpp (CreateFile, MoveFileEx, LockFileEx, FormatMessage). Nothing here throws but
+// std::bad_alloc.
 #ifndef KTR7_FILES_H
 #define KTR7_FILES_H
 
@@ -33,16 +34,26 @@ enum class Temporary {
     kHidden,    // .NAME.PID.tmp: hidden on POSIX systems, ending in .tmp, unique to the process
 };
 
+// The file that a replacement of path writes: path itself when a regular file or nothing stands
+// there yet; where path's symbolic links lead when it is one (a link's relative target counts
+// from the link's own folder; the file at the end need not exist yet). Nothing when anything else
+// stands there (a folder, a device, a FIFO, a socket), or the links cannot be followed; why then
+// says so ("it is a FIFO, not a regular file"). On Windows: a folder or a device is refused and a
+// symbolic link followed to its final path.
+std::optional<std::string> ReplacedFile(const std::string &path, std::string &why);
+
 // Why a replacement failed.
 struct ReplaceFailure {
-    std::string temporary;  // the temporary file when writing it failed; empty when the rename did
+    std::string temporary;  // the temporary file when writing it failed; else empty
     std::string reason;     // the system's reason
 };
 
 // Replaces the file at path with text so that a reader sees the old file whole or the new one
 // whole, also after a crash: text goes into the temporary file, which is flushed to the disk and
-// then renamed over path (MoveFileEx, replacing and writing through, on Windows). No temporary
-// file is left behind, whatever the outcome. Returns nothing on success.
+// then renamed over the file (MoveFileEx, replacing and writing through, on Windows). The file is
+// ReplacedFile(path): a symbolic link stays and its target is replaced in the target's folder;
+// where ReplacedFile refuses, nothing is written (temporary then empty). No temporary file is left
+// behind, whatever the outcome. Returns nothing on success.
 std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
                                                Temporary temporary);
 

@@ -27,6 +27,39 @@ bool WriteAll(int fd, const std::string &text) {
     return true;
 }
 
+// As many links as the kernel follows in one path before it gives up (ELOOP).
+constexpr int kLongestLinkChain = 40;
+
+// What a file of mode is, for the refusal of anything but a regular file.
+const char *KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+// The target of the symbolic link at path, from path's folder when it is relative.
+std::optional<std::string> LinkTarget(const std::string &path, std::string &why) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) {
+            why = LastErrorText();
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        target.resize(target.size() * 2);  // it may have been cut: read it again with more room
+    }
+    const std::size_t separator = path.rfind('/');
+    if ((!target.empty() && target.front() == '/') || separator == std::string::npos) return target;
+    return path.substr(0, separator + 1) + target;
+}
+
 std::string TemporaryPath(const std::string &path, Temporary temporary) {
     if (temporary == Temporary::kSuffixed) return path + ".tmp";
     const std::size_t separator = path.rfind('/');
@@ -76,9 +109,37 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     return ReadOutcome::kRead;
 }
 
+std::optional<std::string> ReplacedFile(const std::string &path, std::string &why) {
+    std::string file = path;
+    for (int links = 0;; ++links) {
+        struct stat status {};
+        if (::lstat(file.c_str(), &status) != 0) {
+            if (errno == ENOENT) return file;  // nothing there yet
+            why = LastErrorText();
+            return std::nullopt;
+        }
+        if (S_ISREG(status.st_mode)) return file;
+        if (!S_ISLNK(status.st_mode)) {
+            why = (file == path ? std::string("it is ") : "'" + file + "' is ") +
+                  KindOf(status.st_mode) + ", not a regular file";
+            return std::nullopt;
+        }
+        if (links == kLongestLinkChain) {
+            why = ErrorText(ELOOP);
+            return std::nullopt;
+        }
+        std::optional<std::string> target = LinkTarget(file, why);
+        if (!target) return std::nullopt;
+        file = std::move(*target);
+    }
+}
+
 std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
                                                Temporary temporary) {
-    const std::string written_path = TemporaryPath(path, temporary);
+    std::string refused;
+    const std::optional<std::string> file = ReplacedFile(path, refused);
+    if (!file) return ReplaceFailure{"", refused};
+    const std::string written_path = TemporaryPath(*file, temporary);
     const int fd = ::open(written_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return ReplaceFailure{written_path, LastErrorText()};
     errno = 0;
@@ -90,7 +151,7 @@ std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const st
         ::unlink(written_path.c_str());
         return ReplaceFailure{written_path, why};
     }
-    if (::rename(written_path.c_str(), path.c_str()) != 0) {
+    if (::rename(written_path.c_str(), file->c_str()) != 0) {
         const std::string why = LastErrorText();
         ::unlink(written_path.c_str());
         return ReplaceFailure{"", why};
@@ -108,12 +169,19 @@ std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, 
     // flock's lock belongs to this open file: a second open, in this process too, is refused.
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        in_use = errno == EWOULDBLOCK;
-        why = LastErrorText();
+        const int error = errno;
         ::close(fd);
+        in_use = error == EWOULDBLOCK;
+        why = ErrorText(error);
         return nullptr;
     }
-    return std::make_unique<FileLock>(fd);
+    // Memory running out here must not leave the lock held by a descriptor no one closes.
+    try {
+        return std::make_unique<FileLock>(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 FileLock::~FileLock() {

@@ -37,6 +37,13 @@ bool WriteAll(HANDLE file, const std::string &text) {
     return true;
 }
 
+// A drive path as GetFinalPathNameByHandle gives it (\\?\C:\...) without that prefix.
+std::string WithoutLongPrefix(std::string path) {
+    constexpr char kLongPrefix[] = "\\\\?\\";
+    if (path.rfind(kLongPrefix, 0) == 0 && path.size() > 6 && path[5] == ':') path.erase(0, 4);
+    return path;
+}
+
 std::string TemporaryPath(const std::string &path, Temporary temporary) {
     if (temporary == Temporary::kSuffixed) return path + ".tmp";
     const std::size_t separator = path.find_last_of("/\\");
@@ -81,9 +88,49 @@ ReadOutcome ReadWholeFile(const std::string &path, std::string &text, std::strin
     return ReadOutcome::kRead;
 }
 
+std::optional<std::string> ReplacedFile(const std::string &path, std::string &why) {
+    // Opened for no access at all, which a folder (with backup semantics) and a device allow too;
+    // a symbolic link is followed.
+    const HANDLE file =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return path;
+        why = SystemErrorText(error);
+        return std::nullopt;
+    }
+    const DWORD type = GetFileType(file);
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool folder = type == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    std::string final_path = path;
+    if (type == FILE_TYPE_DISK && !folder &&
+        (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        char resolved[MAX_PATH] = "";
+        const DWORD length =
+            GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
+        if (length > 0 && length < sizeof resolved) final_path = WithoutLongPrefix(resolved);
+    }
+    CloseHandle(file);
+    if (type != FILE_TYPE_DISK || folder) {
+        why = std::string("it is ") +
+              (folder                   ? "a folder"
+               : type == FILE_TYPE_PIPE ? "a pipe"
+               : type == FILE_TYPE_CHAR ? "a device"
+                                        : "not a file") +
+              ", not a regular file";
+        return std::nullopt;
+    }
+    return final_path;
+}
+
 std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const std::string &text,
                                                Temporary temporary) {
-    const std::string written_path = TemporaryPath(path, temporary);
+    std::string refused;
+    const std::optional<std::string> replaced = ReplacedFile(path, refused);
+    if (!replaced) return ReplaceFailure{"", refused};
+    const std::string written_path = TemporaryPath(*replaced, temporary);
     const HANDLE file = CreateFileA(written_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return ReplaceFailure{written_path, LastErrorText()};
@@ -94,7 +141,7 @@ std::optional<ReplaceFailure> ReplaceWholeFile(const std::string &path, const st
         DeleteFileA(written_path.c_str());
         return ReplaceFailure{written_path, SystemErrorText(error)};
     }
-    if (!MoveFileExA(written_path.c_str(), path.c_str(),
+    if (!MoveFileExA(written_path.c_str(), replaced->c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const std::string why = LastErrorText();
         DeleteFileA(written_path.c_str());
@@ -117,11 +164,17 @@ std::unique_ptr<FileLock> FileLock::Take(const std::string &path, bool &in_use, 
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
         const DWORD error = GetLastError();
         in_use = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
-        why = SystemErrorText(error);
         CloseHandle(file);
+        why = SystemErrorText(error);
         return nullptr;
     }
-    return std::make_unique<FileLock>(reinterpret_cast<intptr_t>(file));
+    // Memory running out here must not leave the lock held by a handle no one closes.
+    try {
+        return std::make_unique<FileLock>(reinterpret_cast<intptr_t>(file));
+    } catch (...) {
+        CloseHandle(file);
+        throw;
+    }
 }
 
 FileLock::~FileLock() {

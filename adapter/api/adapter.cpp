@@ -1,5 +1,6 @@
 #include "adapter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -11,6 +12,8 @@
 
 namespace ostrel {
 namespace {
+
+constexpr char kInternalErrorText[] = "Internal error";
 
 // The error texts of a thread's last failed call, on the adapter whose id they carry.
 struct ThreadTexts {
@@ -120,14 +123,27 @@ uint16_t Adapter::Version() {
     return version;
 }
 
+int32_t Adapter::FailInternally(const char *what) noexcept {
+    // "Internal error" fits a string's own room: it needs no allocation.
+    ThreadTexts &texts = TextsOf(id_);
+    texts.message = kInternalErrorText;
+    try {
+        texts.io_message = std::string(what) + "; the call ended unfinished";
+    } catch (...) {
+        texts.io_message.assign(what, std::min(std::strlen(what), texts.io_message.capacity()));
+    }
+    return kInternalError;
+}
+
 int32_t Adapter::Open() {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!opened_at_) opened_at_ = std::chrono::steady_clock::now();
     if (trace_loss_) return ReportTraceLoss();
     const Status status =
-        config_.error.empty()
-            ? backend_->Open()
-            : Failure(kConfigError, "Invalid adapter configuration", config_.error);
+        config_.error.empty() ? backend_->Open()
+        : config_.error_result == kInternalError
+            ? Failure(kInternalError, kInternalErrorText, config_.error)
+            : Failure(config_.error_result, "Invalid adapter configuration", config_.error);
     Trace([&] { return LineOf(trace::OpenCall(), status); });
     return Finish(status);
 }

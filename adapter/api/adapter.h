@@ -55,6 +55,10 @@ class Adapter {
     int32_t Receive(int32_t one, uint8_t *data, int32_t count, int32_t final);
     int32_t ReceiveString(int32_t one, char *text, int32_t max_length, int32_t final);
 
+    // A call of this thread ended on an exception (what says which): its error texts say so, and
+    // it returns kInternalError. Allocates nothing it cannot do without.
+    int32_t FailInternally(const char *what) noexcept;
+
   private:
     int32_t Finish(const Status &status);
     // A trace line that could not be written is reported by the call after it, which is refused.

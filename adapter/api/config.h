@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "i2c_config.h"
+#include "ostrel_results.h"
 #include "sim_config.h"
 
 namespace ostrel {
@@ -89,6 +90,9 @@ struct Config {
     std::string fault_message = "Injected fault";
     std::string fault_io_message;  // empty: a text naming the call is made up
     std::string error;             // non-empty: a variable did not parse; Ostrel_Open fails
+    // What Ostrel_Open returns for error: kInternalError when the configuration could not be read
+    // at all (memory ran out).
+    int32_t error_result = kConfigError;
 };
 
 using Lookup = std::function<const char *(const char *name)>;

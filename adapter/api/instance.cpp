@@ -3,6 +3,8 @@
 #include "instance.h"
 
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "replay.h"
@@ -45,9 +47,27 @@ std::unique_ptr<Adapter> MakeAdapter(const Config &config) {
     return std::make_unique<Adapter>(config, std::make_unique<SimulatedBackplane>(config.sim));
 }
 
+// The process's adapter. An exception while it is made (memory running out while a description
+// file is read) leaves one whose Ostrel_Open fails with kInternalError and says why; should even
+// that fail, the exception reaches the C function, and the next call tries again.
+std::unique_ptr<Adapter> MakeProcessAdapter(const Lookup &lookup) {
+    std::string why;
+    try {
+        return MakeAdapter(ParseConfig(lookup));
+    } catch (const std::bad_alloc &) {
+        why = "out of memory";
+    } catch (const std::exception &e) {
+        why = e.what();
+    }
+    Config failed;
+    failed.error = "the adapter's configuration could not be read: " + why;
+    failed.error_result = kInternalError;
+    return std::make_unique<Adapter>(failed, std::make_unique<SimulatedBackplane>(failed.sim));
+}
+
 std::unique_ptr<Adapter> &Slot() {
     static std::unique_ptr<Adapter> adapter =
-        MakeAdapter(ParseConfig([](const char *name) { return std::getenv(name); }));
+        MakeProcessAdapter([](const char *name) { return std::getenv(name); });
     return adapter;
 }
 

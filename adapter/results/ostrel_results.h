@@ -25,6 +25,7 @@ enum Result : int32_t {
     kReplayDiverged = -9,  // a replayed call differs from the recording, or comes after its end
     kTraceLost = -10,      // the trace lost a line
     kNoAddress = -11,      // the selected slot has no bus address: nothing can answer there
+    kInternalError = -12,  // the adapter failed inside (memory ran out): the call ended unfinished
 };
 
 struct ResultName {
@@ -32,7 +33,7 @@ struct ResultName {
     const char *name;
 };
 
-inline constexpr std::array<ResultName, 12> kResultNames = {{
+inline constexpr std::array<ResultName, 13> kResultNames = {{
     {kOk, "success"},
     {kNotOpen, "not open"},
     {kBadArgument, "invalid argument"},
@@ -45,6 +46,7 @@ inline constexpr std::array<ResultName, 12> kResultNames = {{
     {kReplayDiverged, "replay diverged"},
     {kTraceLost, "trace incomplete"},
     {kNoAddress, "no address"},
+    {kInternalError, "internal error"},
 }};
 
 // The stand-in's name of a result, or nullptr for a code it never returns on its own.

@@ -60,21 +60,26 @@ Status SimulatedBackplane::Open() {
 }
 
 // Each KTR-7 takes its settings and power-on time from the state file; one the file does not
-// hold yet keeps those it started with, and the file records it from now on.
+// hold yet keeps those it started with, and the file records it from now on. A file that holds
+// every device is not written: reads go on where nothing can be written (a full disk).
 Status SimulatedBackplane::LoadState() {
     Status status;
     std::unique_ptr<StateFile> file = StateFile::Open(state_path_, status);
     if (!file) return status;
     DeviceStates &states = file->states();
+    bool lacking = !file->found();
     for (const auto &device : slots_) {
         if (!device || device->kind() != DeviceKind::kKtr7) continue;
         if (const auto kept = states.find(device->slot()); kept != states.end()) {
             device->Restore(kept->second.settings, kept->second.power_on_utc_us);
         } else {
             states[device->slot()] = {device->settings(), device->PowerOnUtcUs()};
+            lacking = true;
         }
     }
-    if (Status saved = file->Save()) return saved;
+    if (lacking) {
+        if (Status saved = file->Save()) return saved;
+    }
     state_ = std::move(file);
     return {};
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -49,18 +50,35 @@ class LineCountingIterator {
     Position *position_;
 };
 
-// An object or array being parsed: its path, the keys seen in it, the index of its next
-// element.
+// How deep a file may nest its objects and arrays. The description's deepest value lies five
+// levels down (slots[0].settings.decoder.x_plain), the state's three: a file nested deeper is
+// refused before the parser's stacks and the paths grow with it.
+constexpr std::size_t kDeepestNesting = 64;
+
+// The lines of values the readers look up: their paths lie at most this many levels down and are
+// at most this long. Deeper or longer ones are not kept (a value found wrong there is reported at
+// the line of the nearest enclosing value that is), so that the lines take memory in proportion to
+// the file, however long its keys.
+constexpr std::size_t kDeepestLine = 8;
+constexpr std::size_t kLongestLinePath = 128;
+
+// Thrown out of the parser's callback when the file nests deeper than kDeepestNesting.
+struct TooDeep {
+    int line;
+};
+
+// An object or array being parsed: the keys seen in it, the member being parsed, the index of
+// its next element.
 struct Frame {
-    std::string path;
     bool array = false;
     std::size_t next_index = 0;
     std::set<std::string> keys;
-    std::string key;  // the member being parsed
+    std::string key;
 };
 
 // Follows the parser's events to know each value's path, and records the lines of keys and of
-// array elements.
+// array elements. A path is put together from the frames only when it is needed, so that a deep
+// file does not keep one path per level.
 class PathTracker {
   public:
     PathTracker(JsonDocument &document, const Position &position)
@@ -71,8 +89,9 @@ class PathTracker {
         switch (event) {
             case Event::object_start:
             case Event::array_start: {
+                if (stack_.size() == kDeepestNesting) throw TooDeep{position_.line};
+                RecordElement(false);
                 Frame frame;
-                frame.path = ChildPath();
                 frame.array = event == Event::array_start;
                 stack_.push_back(std::move(frame));
                 return true;
@@ -86,7 +105,7 @@ class PathTracker {
                 return true;
             case Event::value:
                 if (!stack_.empty() && stack_.back().array) {
-                    ChildPath(parsed.is_number());
+                    RecordElement(parsed.is_number());
                     ++stack_.back().next_index;
                 }
                 return true;
@@ -94,26 +113,45 @@ class PathTracker {
         return true;
     }
 
+    // The first key given twice in its object, and its line; empty when none.
     const std::string &duplicate() const { return duplicate_; }
+    int duplicate_line() const { return duplicate_line_; }
 
   private:
-    // The path of the value that starts now; an array's element records its line (a number's
-    // line is the one before the character that ended it).
-    std::string ChildPath(bool number = false) {
-        if (stack_.empty()) return {};
-        const Frame &parent = stack_.back();
-        if (!parent.array) return MemberPath(parent.path, parent.key);
-        std::string path = ElementPath(parent.path, parent.next_index);
-        document_.lines.emplace(path, number ? position_.line_before_last : position_.line);
+    // The path of the value that starts now in the innermost frame; nothing when it is longer
+    // than longest (found out without putting a long key into it).
+    std::optional<std::string> Path(std::size_t longest) const {
+        std::string path;
+        for (const Frame &frame : stack_) {
+            if (!frame.array && frame.key.size() > longest) return std::nullopt;
+            path = frame.array ? ElementPath(path, frame.next_index) : MemberPath(path, frame.key);
+            if (path.size() > longest) return std::nullopt;
+        }
         return path;
+    }
+
+    void Record(int line) {
+        if (stack_.size() > kDeepestLine) return;
+        if (const std::optional<std::string> path = Path(kLongestLinePath)) {
+            document_.lines.emplace(*path, line);
+        }
+    }
+
+    // An array's element records its line (a number's line is the one before the character that
+    // ended it).
+    void RecordElement(bool number) {
+        if (stack_.empty() || !stack_.back().array) return;
+        Record(number ? position_.line_before_last : position_.line);
     }
 
     bool Key(const std::string &key) {
         Frame &frame = stack_.back();
         frame.key = key;
-        const std::string path = MemberPath(frame.path, key);
-        document_.lines.emplace(path, position_.line);
-        if (!frame.keys.insert(key).second && duplicate_.empty()) duplicate_ = path;
+        Record(position_.line);
+        if (!frame.keys.insert(key).second && duplicate_.empty()) {
+            duplicate_ = *Path(std::string::npos);
+            duplicate_line_ = position_.line;
+        }
         return true;
     }
 
@@ -121,6 +159,7 @@ class PathTracker {
     const Position &position_;
     std::vector<Frame> stack_;
     std::string duplicate_;
+    int duplicate_line_ = 0;
 };
 
 // What the parser says, at most this long: a bad token it quotes may be the whole file.
@@ -173,10 +212,14 @@ bool ParseJson(const std::string &text, JsonDocument &document, std::string &err
     } catch (const Json::exception &e) {
         error = ParserErrorText(e.what(), position.line);
         return false;
+    } catch (const TooDeep &deep) {
+        error = "line " + std::to_string(deep.line) +
+                ": the file nests objects and lists deeper than " +
+                std::to_string(kDeepestNesting) + " levels";
+        return false;
     }
     if (!tracker.duplicate().empty()) {
-        const auto found = document.lines.find(tracker.duplicate());
-        error = "line " + std::to_string(found->second) + ": " + tracker.duplicate() +
+        error = "line " + std::to_string(tracker.duplicate_line()) + ": " + tracker.duplicate() +
                 " is given twice";
         return false;
     }

@@ -23,12 +23,14 @@ using Json = nlohmann::json;
 // NOLINTNEXTLINE(bugprone-exception-escape)
 struct JsonDocument {
     Json root;
-    // The line each path's key stands on, or for an array's element the line it starts on.
+    // The line each path's key stands on, or for an array's element the line it starts on; kept
+    // for the paths a reader may look up (a few levels down, short), not for every value.
     std::map<std::string, int> lines;
 };
 
-// Parses text: comments are skipped; a key given twice in one object is refused. Returns false
-// with what is wrong in error ("line 3, column 5: syntax error ...").
+// Parses text: comments are skipped; a key given twice in one object, and objects and lists
+// nested more than 64 levels deep, are refused. Memory grows with the text's length, not with its
+// depth. Returns false with what is wrong in error ("line 3, column 5: syntax error ...").
 bool ParseJson(const std::string &text, JsonDocument &document, std::string &error);
 
 // The path of an object's member and of an array's element.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "sim_json.h"
@@ -152,6 +153,11 @@ std::string Named(const std::string &path) {
     return std::string(kVariable) + "='" + path + "'";
 }
 
+// The variable with the path it gives and, when that is a link, the file it leads to.
+std::string NamedAs(const std::string &path, const std::string &file) {
+    return file == path ? Named(path) : Named(path) + " (the file '" + file + "')";
+}
+
 }  // namespace
 
 std::string FormatUtc(int64_t utc_us) {
@@ -223,46 +229,55 @@ std::string ParseState(const std::string &text, DeviceStates &states) {
 }
 
 std::unique_ptr<StateFile> StateFile::Open(const std::string &path, Status &status) {
-    bool in_use = false;
     std::string why;
-    const std::string lock_path = path + ".lock";
+    // A link to the file and the file itself are one state: the lock, the reading and every
+    // save go to the file the link leads to.
+    const std::optional<std::string> file = files::ReplacedFile(path, why);
+    if (!file) {
+        status = Failure(kConfigError, kUnavailable, Named(path) + " cannot be used: " + why);
+        return nullptr;
+    }
+    const std::string named = NamedAs(path, *file);
+    bool in_use = false;
+    const std::string lock_path = *file + ".lock";
     auto lock = files::FileLock::Take(lock_path, in_use, why);
     if (!lock) {
-        status =
-            Failure(kConfigError, kUnavailable,
-                    in_use ? Named(path) + " is in use: another open adapter holds its lock '" +
-                                 lock_path + "'"
-                           : Named(path) + " cannot be locked: '" + lock_path + "': " + why);
+        status = Failure(
+            kConfigError, kUnavailable,
+            in_use ? named + " is in use: another open adapter holds its lock '" + lock_path + "'"
+                   : named + " cannot be locked: '" + lock_path + "': " + why);
         return nullptr;
     }
     std::string text;
     DeviceStates states;
-    switch (files::ReadWholeFile(path, text, why)) {
+    bool found = false;
+    switch (files::ReadWholeFile(*file, text, why)) {
         case files::ReadOutcome::kMissing:
             break;  // a new state: the devices start afresh
         case files::ReadOutcome::kFailed:
-            status = Failure(kConfigError, kUnavailable, Named(path) + " cannot be read: " + why);
+            status = Failure(kConfigError, kUnavailable, named + " cannot be read: " + why);
             return nullptr;
         case files::ReadOutcome::kRead:
             if (const std::string error = ParseState(text, states); !error.empty()) {
-                status = Failure(
-                    kConfigError, kUnavailable,
-                    Named(path) + " is damaged, " + error + " (delete it to reset the devices)");
+                status =
+                    Failure(kConfigError, kUnavailable,
+                            named + " is damaged, " + error + " (delete it to reset the devices)");
                 return nullptr;
             }
+            found = true;
             break;
     }
-    return std::make_unique<StateFile>(path, std::move(lock), std::move(states));
+    return std::make_unique<StateFile>(named, *file, std::move(lock), std::move(states), found);
 }
 
 Status StateFile::Save() const {
     // One name for the temporary file will do: the lock keeps every other adapter out.
     const auto failure =
-        files::ReplaceWholeFile(path_, FormatState(states_), files::Temporary::kSuffixed);
+        files::ReplaceWholeFile(file_, FormatState(states_), files::Temporary::kSuffixed);
     if (!failure) return {};
     const std::string why =
         failure->temporary.empty() ? failure->reason : failure->temporary + ": " + failure->reason;
-    return Failure(kConfigError, kNotSaved, Named(path_) + " cannot be written: " + why);
+    return Failure(kConfigError, kNotSaved, named_ + " cannot be written: " + why);
 }
 
 }  // namespace ostrel

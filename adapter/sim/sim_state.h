@@ -14,7 +14,8 @@
 //
 // The settings are the device's raw fields (intensity, duty cycle and amplification in tenths);
 // the power-on time is wall-clock time in UTC, so that it survives a reboot. A lock file beside
-// it (FILE.lock) is locked while an adapter has the state open.
+// it (FILE.lock) is locked while an adapter has the state open. A symbolic link to the file is
+// followed: the lock and the file are those of the file it leads to.
 #ifndef OSTREL_SIM_STATE_H
 #define OSTREL_SIM_STATE_H
 
@@ -47,21 +48,31 @@ bool ParseUtc(const std::string &text, int64_t &utc_us);
 // An open state file: locked, read, and saved on request.
 class StateFile {
   public:
-    // Locks the state file at path and reads it; a missing file holds no devices yet. Null when
-    // it is in use, cannot be read or is damaged, with status saying so and naming the file.
+    // Locks the state file at path (where its links lead) and reads it; a missing file holds no
+    // devices yet. Null when it is no regular file, is in use, cannot be read or is damaged, with
+    // status saying so and naming the path as given and, where a link leads elsewhere, the file.
     static std::unique_ptr<StateFile> Open(const std::string &path, Status &status);
 
     DeviceStates &states() { return states_; }
+    // Whether the file was there when it was opened.
+    bool found() const { return found_; }
     // Writes the states, replacing the file at once.
     Status Save() const;
 
-    StateFile(std::string path, std::unique_ptr<ktr7::files::FileLock> lock, DeviceStates states)
-        : path_(std::move(path)), lock_(std::move(lock)), states_(std::move(states)) {}
+    StateFile(std::string named, std::string file, std::unique_ptr<ktr7::files::FileLock> lock,
+              DeviceStates states, bool found)
+        : named_(std::move(named)),
+          file_(std::move(file)),
+          lock_(std::move(lock)),
+          states_(std::move(states)),
+          found_(found) {}
 
   private:
-    std::string path_;
+    std::string named_;  // the variable with its path (and the file), for messages
+    std::string file_;   // the file itself
     std::unique_ptr<ktr7::files::FileLock> lock_;
     DeviceStates states_;
+    bool found_;
 };
 
 }  // namespace ostrel

@@ -174,6 +174,36 @@ TEST(Description, RefusesWhatIsWrongWithThePathAndLine) {
     }
 }
 
+// Nesting deeper than 64 levels is refused at the line where the 65th opens, before the reader's
+// memory grows with it; a file of 120 KB of brackets took 1.4 GB and more before.
+TEST(Description, RefusesNestingDeeperThanSixtyFourLevels) {
+    const auto nested = [](std::size_t levels, const char *open, const char *close) {
+        std::string text = "{\"slots\":\n";
+        for (std::size_t i = 1; i < levels; ++i)
+            text += open;
+        for (std::size_t i = 1; i < levels; ++i)
+            text += close;
+        return text + "}";
+    };
+    const std::string too_deep = "line 2: the file nests objects and lists deeper than 64 levels";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {nested(64, "[", "]"),
+         "line 2: slots[0] = " + std::string(37, '[') + "... is not a slot {...}"},
+        {nested(65, "[", "]"), too_deep},
+        {nested(65, "{\"a\":", "}"), too_deep},
+        {nested(120000, "[", "]"), too_deep},
+        {nested(40000, "[{\"a\":", "}]"), too_deep},
+    };
+    for (const Case &c : cases) {
+        BackplaneDescription backplane;
+        EXPECT_EQ(Describe(c.text, backplane), c.error) << c.text.substr(0, 80);
+    }
+}
+
 TEST(Description, TheFileWinsOverTheVariablesWhereBothGiveAValue) {
     const std::string path = WriteFile("description_over_variables.json", R"({
         "seed": 5,

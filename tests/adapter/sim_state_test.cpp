@@ -1,7 +1,8 @@
 // The simulated devices' state file: settings and power-on times survive a restart of the
 // adapter, a new device joins the file, deleting it resets the devices, a damaged or unreadable
-// file is refused and left as it is, a second adapter on the same file is refused, and a write
-// that cannot be saved is reported.
+// file is refused and left as it is, a second adapter on the same file is refused (also by
+// another name for it), a link is followed to the file it leads to, opening writes only a file
+// that lacks a device, and a write that cannot be saved is reported.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -183,6 +184,9 @@ TEST_F(StateFile, ADamagedOrUnreadableFileIsRefusedAndLeftAsItIs) {
          "\"YYYY-MM-DDThh:mm:ss.uuuuuuZ\""},
         {"{\"format\": 1, \"devices\": [" + device("2024-02-29T12:00:00.000000Z", 256) + "]}",
          "line 1: devices[0].laser_state = 256 is not a whole number from 0 to 255"},
+        {"{\"format\": 1, \"devices\":\n" + std::string(100000, '[') + std::string(100000, ']') +
+             "}",
+         "line 2: the file nests objects and lists deeper than 64 levels"},
     };
     for (const Case &c : cases) {
         std::ofstream(path, std::ios::binary) << c.text;
@@ -195,10 +199,8 @@ TEST_F(StateFile, ADamagedOrUnreadableFileIsRefusedAndLeftAsItIs) {
 
     path = testing::TempDir();  // a folder
     EXPECT_EQ(Open(), ostrel::kConfigError);
-    EXPECT_EQ(std::string(Ostrel_IO_ErrorMessage())
-                  .rfind("OSTREL_SIM_STATE='" + path + "' cannot be read: ", 0),
-              0u)
-        << Ostrel_IO_ErrorMessage();
+    EXPECT_EQ(Ostrel_IO_ErrorMessage(),
+              "OSTREL_SIM_STATE='" + path + "' cannot be used: it is a folder, not a regular file");
 }
 
 TEST_F(StateFile, ASecondAdapterOnTheSameFileIsRefusedWhileTheFirstIsOpen) {
@@ -212,6 +214,65 @@ TEST_F(StateFile, ASecondAdapterOnTheSameFileIsRefusedWhileTheFirstIsOpen) {
     EXPECT_EQ(Ostrel_Open(), ostrel::kConfigError);  // still in use
     EXPECT_EQ(first.Open(), ostrel::kOk);            // the first one's own lock
 }
+
+#ifndef _WIN32
+// A second name for the state file (a link) is the same state: it takes the same lock, the file
+// it leads to is read and replaced in its own folder, and the link stays.
+TEST_F(StateFile, ALinkIsFollowedToTheFileItsLockAndItsFolder) {
+    const std::string folder = path + ".d";
+    const std::string file = folder + "/state.json";
+    const std::string link = path;
+    ASSERT_TRUE(MakeFolder(folder));
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+
+    ASSERT_EQ(Open(), ostrel::kOk) << Ostrel_IO_ErrorMessage();
+    ASSERT_EQ(KTR_7_SetLaserIntensity(55.0f), ostrel::kOk) << Ostrel_IO_ErrorMessage();
+    struct stat status {};
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ostrel::DeviceStates states;
+    ASSERT_EQ(ostrel::ParseState(Contents(file), states), "");
+    EXPECT_EQ(states[0].settings.laser_intensity, 550);
+
+    // The file by its own name while the link holds it, and the link while the file holds it.
+    const Config by_file = Parse({{"OSTREL_SIM_STATE", file}});
+    ostrel::Adapter other(by_file,
+                          std::make_unique<ostrel::SimulatedBackplane>(by_file.sim, clock));
+    EXPECT_EQ(other.Open(), ostrel::kConfigError);
+    EXPECT_EQ(other.IoErrorMessage(), "OSTREL_SIM_STATE='" + file +
+                                          "' is in use: another open adapter holds its lock '" +
+                                          file + ".lock'");
+    ostrel::ResetInstance(Config{});
+    ASSERT_EQ(other.Open(), ostrel::kOk);
+    EXPECT_EQ(Open(), ostrel::kConfigError);
+    EXPECT_EQ(Ostrel_IO_ErrorMessage(), "OSTREL_SIM_STATE='" + link + "' (the file '" + file +
+                                            "') is in use: another open adapter holds its lock '" +
+                                            file + ".lock'");
+    std::remove(file.c_str());
+    std::remove((file + ".lock").c_str());
+    std::remove(link.c_str());
+    RemoveFolder(folder);
+}
+
+// A file that holds every device is read, not written, when the adapter opens: reads go on where
+// nothing can be written (a full disk). One that lacks a device is written with it.
+TEST_F(StateFile, OpeningWritesOnlyAFileThatLacksADevice) {
+    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "0,5"}}), ostrel::kOk) << Ostrel_IO_ErrorMessage();
+    const auto inode = [&] {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return status.st_ino;
+    };
+    const ino_t written = inode();
+    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "5"}}), ostrel::kOk) << Ostrel_IO_ErrorMessage();
+    EXPECT_EQ(inode(), written);  // not replaced
+    ASSERT_EQ(Open({{"OSTREL_SIM_SLOT", "0,5,9"}}), ostrel::kOk) << Ostrel_IO_ErrorMessage();
+    EXPECT_NE(inode(), written);
+    ostrel::DeviceStates states;
+    ASSERT_EQ(ostrel::ParseState(Contents(path), states), "");
+    EXPECT_EQ(states.size(), 3u);
+}
+#endif
 
 TEST_F(StateFile, AWriteThatCannotBeSavedFails) {
     ASSERT_EQ(Open(), ostrel::kOk);

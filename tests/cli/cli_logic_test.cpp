@@ -91,6 +91,31 @@ TEST(Record, TextShowsUnitsMissingAndNoControlCharacters) {
         "elapsed=1.500 s  uptime=n/a\n");
 }
 
+// A quantity's flag is a switch: off or on where text shows it, a boolean and 1 or 0 elsewhere.
+// The value format gives the values alone, one a line, the slot left out.
+TEST(Record, SwitchesSayOnOrOffAndValuesStandAlone) {
+    const Record record = {
+        {"slot", Value::Integer(0), ""},
+        {"laser.state", Value::Of(ktr7::Info(Quantity::kLaserState), {false, 1.0, ""}), ""},
+        {"decoder.x.plain", Value::Of(ktr7::Info(Quantity::kDecoderXPlain), {false, 0.0, ""}), ""},
+        {"temperature", Value::Null(), "K"},
+        {"supply.5v", Value::Real(5.012, 3), "V"},
+        {"product.id", Value::Text("two\nlines"), ""},
+    };
+    EXPECT_EQ(ktr7cli::TextLines(record),
+              "slot             0\n"
+              "laser.state      on\n"
+              "decoder.x.plain  off\n"
+              "temperature      n/a\n"
+              "supply.5v        5.012 V\n"
+              "product.id       two?lines\n");
+    EXPECT_EQ(ktr7cli::ValueLines(record, 1), "on\noff\n\n5.012\ntwo?lines\n");
+    EXPECT_EQ(ktr7cli::CsvRow(record), "0,1,0,,5.012,\"two\nlines\"\n");
+    const auto object = nlohmann::ordered_json::parse(ktr7cli::JsonLine(record));
+    EXPECT_EQ(object["laser.state"], true);
+    EXPECT_EQ(object["decoder.x.plain"], false);
+}
+
 TEST(Record, ReadingsTakeTheirQuantitysKindAndResolution) {
     struct Case {
         Quantity quantity;
@@ -201,12 +226,44 @@ TEST(SetValues, KtrTestNotationsAndRangesWithOnAndOff) {
         {"laser.duty-cycle", "99", 99.0},
         {"laser.duty-cycle", "99.5", std::nullopt},
         {"decoder.y.swapped", "1", 1.0},
+        // Every flag takes the words text shows it by.
+        {"decoder.x.plain", "On", 1.0},
+        {"decoder.y.swapped", "off", 0.0},
+        {"decoder.x.swapped", "yes", std::nullopt},
         {"uptime", "5", std::nullopt},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ktr7cli::ParseSetValue(*ktr7::FindQuantity(c.name), c.text), c.value)
             << c.name << " " << c.text;
     }
+}
+
+// Only "y" or "yes" in any case, blanks around it trimmed, switches the laser on.
+TEST(LaserQuestion, OnlyYOrYesIsConsent) {
+    const std::pair<const char *, bool> answers[] = {
+        {"y", true},
+        {"Y", true},
+        {"yes", true},
+        {"YeS", true},
+        {"  yes\t\r", true},
+        {"\ty ", true},
+        // Everything else is no.
+        {"", false},
+        {"   ", false},
+        {"n", false},
+        {"no", false},
+        {" y e s ", false},
+        {"y es", false},
+        {"yes!", false},
+        {"yess", false},
+        {"ye", false},
+        {"yes yes", false},
+        {"oui", false},
+        {"1", false},
+        {"\x04", false},
+    };
+    for (const auto &[answer, consent] : answers)
+        EXPECT_EQ(ktr7cli::IsConsent(answer), consent) << "'" << answer << "'";
 }
 
 TEST(SetValues, SlotsInTheIntegralNotations) {
@@ -361,7 +418,7 @@ TEST(ManualPage, QuantityTableMatchesTheQuantities) {
         if (info.writable()) {
             takes = std::to_string(static_cast<int>(info.lower)) + " to " +
                     std::to_string(static_cast<int>(info.upper));
-            if (info.id == Quantity::kLaserState) takes += ", on, off";
+            if (info.kind == ktr7::Kind::kFlag) takes += ", on, off";
         }
         EXPECT_EQ(documented[info.name], std::string(info.name) + "\t" + info.unit_name + "\t" +
                                              resolution + "\t" + takes);

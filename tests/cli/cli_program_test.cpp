@@ -4,10 +4,19 @@
 // an address, watches counted and ended by a signal, and metrics files that promtool accepts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -206,8 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    0,
                    "slot              0\ntemperature       298.15 K\nsupply.5v         5.012 V\n"
-                   "clock.cpu         48000000 Hz\nlaser.state       no\nlaser.phase       0 deg\n"
+                   "clock.cpu         48000000 Hz\nlaser.state       off\nlaser.phase       0 deg\n"
                    "firmware.version  2.03\n"},
+        // The values alone, in the order asked, as i2cget prints just the value.
+        FormatCase{"get value",
+                   With({"--format", "value", "get"}, kSome),
+                   {},
+                   0,
+                   "298.15\n5.012\n48000000\noff\n0\n2.03\n"},
         FormatCase{"get json, each name once",
                    {"--format", "json", "get", "supply.3v", "supply.3v"},
                    {},
@@ -228,6 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                    kMissing,
                    0,
                    "slot         0\nsupply.5v    n/a\ntemperature  n/a\n"},
+        FormatCase{"get value, missing",
+                   {"--format", "value", "get", "supply.5v", "temperature", "supply.3v"},
+                   kMissing,
+                   0,
+                   "\n\n3.301\n"},
         FormatCase{"get json, slot 7Bh",
                    {"--slot", "7Bh", "--format", "json", "get", "product.number"},
                    {{"OSTREL_SIM_SLOT", "123"}},
@@ -248,7 +268,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"set", "decoder.y.plain", "1"},
                    {},
                    0,
-                   "slot             0\ndecoder.y.plain  yes\n"},
+                   "slot             0\ndecoder.y.plain  on\n"},
+        FormatCase{"set value, a flag by its word",
+                   {"--format", "value", "set", "decoder.x.swapped", "on"},
+                   {},
+                   0,
+                   "on\n"},
+        FormatCase{
+            "set value", {"set", "laser.intensity", "12.25", "--format", "value"}, {}, 0, "12.3\n"},
         FormatCase{"scan json",
                    {"--format", "json", "scan", "0-3"},
                    {},
@@ -288,9 +315,18 @@ struct StatusCase {
     bool output;      // whether a result is printed
 };
 
-// After a message, the usage; a message and the usage.
-const std::string kThenUsage = "(.|\n)*Usage: ktr7 ";
-const std::string kUsage = "ktr7: [^\n]*\n" + kThenUsage;
+// A text as a regular expression that matches it alone.
+std::string Literally(const std::string &text) {
+    static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, kSpecial, R"(\$&)");
+}
+
+// A usage error: the line that names the problem, then where the help is, and nothing more.
+std::string Usage(const std::string &problem, const std::string &command = "") {
+    return Literally("ktr7: " + problem + "\nTry 'ktr7 " + (command.empty() ? "" : command + " ") +
+                     "--help' for more information.\n") +
+           "$";
+}
 
 void PrintTo(const StatusCase &c, std::ostream *os) {
     *os << c.what;
@@ -342,29 +378,106 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error at Ostrel_Flush_LPT: ",
                    true,
                    true},
-        StatusCase{"no command", {}, {}, 2, kUsage, false, false},
-        StatusCase{"unknown command", {"frobnicate"}, {}, 2, kUsage, false, false},
+        StatusCase{"no command",
+                   {},
+                   {},
+                   2,
+                   Usage("no command given: info, get, set, scan, watch or metrics"),
+                   false,
+                   false},
+        StatusCase{"unknown command",
+                   {"frobnicate"},
+                   {},
+                   2,
+                   Usage("'frobnicate' is not a command: info, get, set, scan, watch or metrics"),
+                   false,
+                   false},
         StatusCase{"unknown name",
                    {"get", "laser.colour"},
                    {},
                    2,
-                   "ktr7: .*'laser.colour' is not a quantity's name" + kThenUsage,
+                   Usage("NAME: 'laser.colour' is not a quantity's name", "get"),
                    false,
                    false},
-        StatusCase{"unknown option", {"--colour", "get"}, {}, 2, kUsage, false, false},
-        StatusCase{"unknown format", {"--format", "xml", "get"}, {}, 2, kUsage, false, false},
-        StatusCase{"slot 256", {"--slot", "256", "get"}, {}, 2, kUsage, false, false},
-        StatusCase{"reversed range", {"scan", "9-3"}, {}, 2, kUsage, false, false},
-        StatusCase{"negative interval", {"watch", "--interval", "-1"}, {}, 2, kUsage, false, false},
-        StatusCase{"count 0", {"watch", "--count", "0"}, {}, 2, kUsage, false, false},
-        StatusCase{"set of a read-only name",
-                   {"set", "uptime", "5"},
+        StatusCase{"unknown option",
+                   {"--colour", "get"},
                    {},
                    2,
-                   "ktr7: .*'uptime' is not a setting's name" + kThenUsage,
+                   Usage("unknown option '--colour'", "get"),
                    false,
                    false},
-        StatusCase{"set without a value", {"set", "laser.phase"}, {}, 2, kUsage, false, false},
+        StatusCase{"an argument too many",
+                   {"info", "extra"},
+                   {},
+                   2,
+                   Usage("unexpected argument 'extra'", "info"),
+                   false,
+                   false},
+        StatusCase{"unknown format",
+                   {"--format", "xml", "get"},
+                   {},
+                   2,
+                   Usage("--format: 'xml' is not a format: text, json, csv or value", "get"),
+                   false,
+                   false},
+        StatusCase{
+            "slot 256",
+            {"--slot", "256", "get"},
+            {},
+            2,
+            Usage("--slot: '256' is not a QMB slot from 0 to 255 (123, 7Bh or 1111011b)", "get"),
+            false,
+            false},
+        StatusCase{"reversed range",
+                   {"scan", "9-3"},
+                   {},
+                   2,
+                   Usage("FIRST-LAST: '9-3' is not a slot range FIRST-LAST within 0-255", "scan"),
+                   false,
+                   false},
+        StatusCase{"negative interval",
+                   {"watch", "--interval", "-1"},
+                   {},
+                   2,
+                   Usage("--interval: '-1' is not a number of seconds from 0 to 86400", "watch"),
+                   false,
+                   false},
+        StatusCase{"count 0",
+                   {"watch", "--count", "0"},
+                   {},
+                   2,
+                   Usage("--count: '0' is not a number of samples, 1 or more", "watch"),
+                   false,
+                   false},
+        StatusCase{
+            "set of a read-only name",
+            {"set", "uptime", "5"},
+            {},
+            2,
+            Usage("NAME: 'uptime' is not a setting's name (a quantity that can be written)", "set"),
+            false,
+            false},
+        StatusCase{"set without a value",
+                   {"set", "laser.phase"},
+                   {},
+                   2,
+                   Usage("VALUE is required", "set"),
+                   false,
+                   false},
+        StatusCase{"values alone of a series",
+                   {"--format", "value", "watch", "--count", "1"},
+                   {},
+                   2,
+                   Usage("watch does not take --format value (get and set do)", "watch"),
+                   false,
+                   false},
+        StatusCase{"values alone of info",
+                   {"info", "--format", "value"},
+                   {},
+                   2,
+                   Usage("info does not take --format value (get and set do)", "info"),
+                   false,
+                   false},
         StatusCase{"laser on without a terminal",
                    {"set", "laser.state", "on"},
                    {},
@@ -411,10 +524,38 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         StatusCase{"help", {"get", "--help"}, {}, 0, "$", false, true}));
 
-TEST_F(Tool, OutputThatCannotBeWrittenIsAFailure) {
-    const ProcessResult r = Run({"get"}, {}, testsupport::OutputTo("/dev/full"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ktr7: cannot write standard output: No space left on device\n");
+// A pipeline whose reader has gone (| head -c1) ends ktr7 quietly by SIGPIPE, as a Unix filter
+// ends; any other output that cannot be written is a failure with its line.
+TEST_F(Tool, AClosedPipeEndsItBySigpipeAndOtherOutputFailuresAreStatusOne) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        testsupport::Redirection redirection;
+        int status;
+        std::string err;
+    };
+    const std::vector<std::string> watch = {"watch", "uptime", "--count", "5", "--interval", "0"};
+    const Case cases[] = {
+        {"get, pipeline ended", {"get"}, testsupport::OutputToPipelineEnded(), 128 + SIGPIPE, ""},
+        {"watch, pipeline ended", watch, testsupport::OutputToPipelineEnded(), 128 + SIGPIPE, ""},
+        {"get, full disk",
+         {"get"},
+         testsupport::OutputTo("/dev/full"),
+         1,
+         "ktr7: cannot write standard output: No space left on device\n"},
+        {"watch, full disk", watch, testsupport::OutputTo("/dev/full"), 1,
+         "ktr7: cannot write standard output: No space left on device\n"},
+        {"get, SIGPIPE ignored",
+         {"get"},
+         testsupport::OutputReaderGone(),
+         1,
+         "ktr7: cannot write standard output: Broken pipe\n"},
+    };
+    for (const Case &c : cases) {
+        const ProcessResult r = Run(c.args, {}, c.redirection);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
 }
 
 TEST_F(Tool, AFailedCallIsNamedWithTheAdaptersTextsThenTheBuffersAreFlushed) {
@@ -475,9 +616,11 @@ TEST_P(LaserQuestion, OnATerminalOnlyYesSwitchesTheLaserOn) {
 const Answer kAnswers[] = {
     {"y\r", 0, true},
     {"YES\r", 0, true},
+    {"  Yes \r", 0, true},
     // Anything else, the end of the input (Ctrl+D) too, leaves the laser off.
     {"\r", 3, false},
     {"n\r", 3, false},
+    {" y e s \r", 3, false},
     {"\x04", 3, false},
 };
 
@@ -708,5 +851,141 @@ INSTANTIATE_TEST_SUITE_P(
                                 4,
                                 {"ktr7_up{slot=\"0\"} 0"},
                                 {"ktr7_supply", "ktr7_uptime"}}));
+
+// What stands at the metrics file's path: a regular file is replaced, and a link is followed to
+// the file it leads to, which is replaced in its own folder; anything else is refused before the
+// device is asked, and left as it was.
+TEST_F(Tool, MetricsReplaceAFileOrWhereALinkLeadsAndRefuseAnythingElse) {
+    namespace fs = std::filesystem;
+    const std::string metrics = dir_ + "/metrics";
+    const std::string managed = dir_ + "/managed";
+    fs::create_directory(metrics);
+    fs::create_directory(managed);
+    ASSERT_EQ(::mkfifo((metrics + "/fifo.prom").c_str(), 0600), 0);
+    fs::create_directory(metrics + "/folder.prom");
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = metrics + "/socket.prom";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const bool device =
+        ::mknod((metrics + "/null.prom").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    ASSERT_EQ(::symlink("../managed/ktr7.prom", (metrics + "/link.prom").c_str()), 0);
+    std::ofstream(managed + "/ktr7.prom") << "old\n";
+
+    struct Case {
+        std::string name;
+        int status;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {"link.prom", 0, ""},
+        {"fifo.prom", 1, "it is a FIFO"},
+        {"folder.prom", 1, "it is a folder"},
+        {"socket.prom", 1, "it is a socket"},
+    };
+    if (device) cases.push_back({"null.prom", 1, "it is a character device"});
+    for (const Case &c : cases) {
+        const std::string path = metrics + "/" + c.name;
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0) << c.name;
+        const ProcessResult r = Run({"metrics", path});
+        EXPECT_EQ(r.status, c.status) << c.name;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err,
+                      "ktr7: cannot write " + path + ": " + c.err + ", not a regular file\n");
+            EXPECT_EQ(Trace(), "") << c.name << ": nothing asked of the device";
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    }
+    ::close(server);
+    EXPECT_NE(ReadFile(managed + "/ktr7.prom").find("\nktr7_up{slot=\"0\"} 1\n"),
+              std::string::npos);
+    // Each temporary file went where its file is, and was renamed or removed.
+    std::vector<std::string> files;
+    for (const std::string &folder : {metrics, managed}) {
+        for (const auto &entry : fs::directory_iterator(folder))
+            files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected = {"fifo.prom", "folder.prom", "ktr7.prom", "link.prom",
+                                         "socket.prom"};
+    if (device) expected.insert(expected.begin() + 4, "null.prom");
+    EXPECT_EQ(files, expected);
+}
+
+// A watch streams into what its --output opens: a FIFO and a character device are written to,
+// a link is followed; a folder is refused.
+TEST_F(Tool, AWatchWritesIntoAFifoADeviceOrWhereALinkLeads) {
+    const std::vector<std::string> watch = {
+        "--format", "csv", "watch", "supply.3v", "--count", "2", "--interval", "0", "--output"};
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ProcessResult r = Run(With(watch, {fifo}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    char received[4096];
+    const ssize_t got = ::read(reader, received, sizeof received);
+    ::close(reader);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(Lines(std::string(received, static_cast<std::size_t>(got))).size(), 3u);
+
+    EXPECT_EQ(Run(With(watch, {"/dev/null"})).status, 0);
+
+    const std::string target = dir_ + "/samples.csv";
+    std::ofstream(target) << "old, and longer than what replaces it, which it must not outlast\n";
+    ASSERT_EQ(::symlink("samples.csv", (dir_ + "/link.csv").c_str()), 0);
+    r = Run(With(watch, {dir_ + "/link.csv"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/link.csv"));
+    const std::vector<std::string> lines = Lines(ReadFile(target));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "time,elapsed,slot,supply.3v");
+
+    r = Run(With(watch, {dir_}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ktr7: cannot create " + dir_ + ": Is a directory\n");
+}
+
+// A full disk, a small tmpfs filled up (where the test may mount one, as root): reads go on,
+// since the state file that holds every device is not written when the adapter opens, and a
+// write fails as documented.
+TEST_F(Tool, OnAFullDiskReadsGoOnAndAWriteFailsAsDocumented) {
+    const std::string disk = dir_ + "/disk";
+    std::filesystem::create_directory(disk);
+    if (::mount("ktr7-full-disk", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string state = disk + "/state.json";
+    const Env env = {{"OSTREL_SIM_STATE", state}};
+    ASSERT_EQ(Run({"set", "laser.intensity", "55"}, env).status, 0);  // the file and its lock
+    const int filler = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+
+    ProcessResult r = Run({"--format", "value", "get", "laser.intensity"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "55.0\n");
+    r = Run({"set", "laser.intensity", "60"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Error at KTR_7_SetLaserIntensity: Simulator state not saved, I/O Error "
+              "Message: OSTREL_SIM_STATE='" +
+                  state + "' cannot be written: " + state + ".tmp: No space left on device\n");
+    EXPECT_EQ(r.out, "");
+}
 
 }  // namespace

@@ -1,6 +1,6 @@
 // ktr7.exe on Windows, on the simulated adapter: JSON on standard output, the metrics file replaced
-// over an existing one (which a plain rename refuses on Windows), and a watch ended by
-// Ctrl+Break with its last line complete.
+// over an existing one (which a plain rename refuses on Windows), the laser question refused
+// without a console, and a watch ended by Ctrl+Break with its last line complete.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +44,21 @@ TEST(Tool, ReplacesAnExistingMetricsFile) {
     EXPECT_EQ(metrics.find('\r'), std::string::npos);  // Prometheus' line ends
     EXPECT_NE(metrics.find("\nktr7_up{slot=\"0\"} 1\n"), std::string::npos) << metrics;
     DeleteFileA(file.c_str());
+}
+
+// A scheduled task without a console may have NUL, a character device, as its standard input:
+// no one there to answer, so switching the laser on is refused as from a pipe, and nothing asked.
+TEST(Tool, LaserOnWithNulAsInputIsRefusedWithoutAQuestion) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    testsupport::WindowsChild tool(kTool, "ktr7.exe set laser.state on", nul);
+    ASSERT_TRUE(tool.started()) << kTool;
+    EXPECT_EQ(tool.Wait(), 2) << tool.Output();
+    EXPECT_EQ(tool.Output(),
+              "ktr7: switching the laser on needs --yes when standard input is not a terminal; "
+              "nothing sent\r\n");
 }
 
 TEST(Tool, CtrlBreakEndsAWatchWithItsLastLineComplete) {

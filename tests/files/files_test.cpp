@@ -1,8 +1,19 @@
 // The file layer: a replacement leaves the new file whole and nothing beside it, also when it
-// fails, and says which step failed; a whole file is read byte for byte, a missing one is told
-// from one that cannot be read; a lock is held against every other taker until it is let go.
+// fails, and says which step failed; it follows a symbolic link to the file it leads to and
+// replaces that file in its own folder, and refuses anything but a regular file, touching nothing;
+// a whole file is read byte for byte, a missing one is told from one that cannot be read; a lock
+// is held against every other taker until it is let go.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +43,7 @@ class Files : public testing::Test {
         std::vector<std::string> names;
         for (const auto &entry : std::filesystem::directory_iterator(dir_))
             names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -97,6 +109,100 @@ TEST_F(Files, ARenameThatFailsIsToldFromAWriteAndTheTemporaryGoes) {
         EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
     }
 }
+
+#ifndef _WIN32
+TEST_F(Files, ALinkIsFollowedAndItsTargetReplacedInItsOwnFolder) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(fs::create_directory(Path("managed")));
+    ASSERT_TRUE(fs::create_directory(Path("metrics")));
+    std::ofstream(Path("managed/ktr7.prom")) << "old\n";
+    struct Case {
+        const char *what;
+        std::string link;  // in metrics/
+        std::string target;
+        std::string replaced;  // the file that receives the text
+    };
+    const Case cases[] = {
+        {"relative, from the link's folder", "relative.prom", "../managed/ktr7.prom",
+         Path("metrics/../managed/ktr7.prom")},
+        {"absolute", "absolute.prom", Path("managed/ktr7.prom"), Path("managed/ktr7.prom")},
+        {"a link to a link", "chain.prom", "relative.prom", Path("metrics/../managed/ktr7.prom")},
+        {"to a file not there yet", "new.prom", "../managed/new.prom",
+         Path("metrics/../managed/new.prom")},
+    };
+    for (const Case &c : cases) {
+        const std::string link = Path("metrics/" + c.link);
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0) << c.what;
+        std::string why;
+        EXPECT_EQ(files::ReplacedFile(link, why).value_or(why), c.replaced) << c.what;
+        for (const Temporary temporary : kBothTemporaries) {
+            const std::string text = std::string(c.what) + "\n";
+            EXPECT_FALSE(files::ReplaceWholeFile(link, text, temporary)) << c.what;
+            EXPECT_TRUE(fs::is_symlink(link)) << c.what;  // the link stays
+            EXPECT_EQ(Contents(c.replaced), text) << c.what;
+        }
+    }
+    // Each temporary went where its file is, and none is left.
+    std::vector<std::string> managed;
+    for (const auto &entry : fs::directory_iterator(Path("managed")))
+        managed.push_back(entry.path().filename().string());
+    std::sort(managed.begin(), managed.end());
+    EXPECT_EQ(managed, (std::vector<std::string>{"ktr7.prom", "new.prom"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("metrics")), fs::directory_iterator()), 4);
+}
+
+TEST_F(Files, AnythingButARegularFileIsRefusedAndLeftAsItWas) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(fs::create_directory(Path("folder")));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = Path("socket");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    // A device node of our own where we may make one (as root); a link to /dev/null anyway.
+    const bool device = ::mknod(Path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    ASSERT_EQ(::symlink("/dev/null", Path("to-device").c_str()), 0);
+    ASSERT_EQ(::symlink("fifo", Path("to-fifo").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-b", Path("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", Path("loop-b").c_str()), 0);
+
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"folder", "it is a folder, not a regular file"},
+        {"fifo", "it is a FIFO, not a regular file"},
+        {"socket", "it is a socket, not a regular file"},
+        {"to-device", "'/dev/null' is a character device, not a regular file"},
+        {"to-fifo", "'" + Path("fifo") + "' is a FIFO, not a regular file"},
+        {"loop-a", "Too many levels of symbolic links"},
+    };
+    if (device) cases.push_back({"null", "it is a character device, not a regular file"});
+    const auto before = Names();
+    for (const Case &c : cases) {
+        const std::string path = Path(c.name);
+        struct stat status_before {};
+        ASSERT_EQ(::lstat(path.c_str(), &status_before), 0) << c.name;
+        for (const Temporary temporary : kBothTemporaries) {
+            const auto failure = files::ReplaceWholeFile(path, "text\n", temporary);
+            ASSERT_TRUE(failure) << c.name;
+            EXPECT_EQ(failure->temporary, "") << c.name;
+            EXPECT_EQ(failure->reason, c.reason) << c.name;
+        }
+        struct stat status_after {};
+        ASSERT_EQ(::lstat(path.c_str(), &status_after), 0) << c.name;
+        EXPECT_EQ(status_after.st_mode, status_before.st_mode) << c.name;
+        EXPECT_EQ(status_after.st_ino, status_before.st_ino) << c.name;
+    }
+    EXPECT_EQ(Names(), before);  // nothing written beside them
+    ::close(server);
+    if (!device) GTEST_SKIP() << "a device node of its own needs root; only a link to one tried";
+}
+#endif
 
 TEST_F(Files, AWholeFileIsReadByteForByteAndAMissingOneIsToldApart) {
     const std::string binary("a\r\nb\0c", 6);

@@ -108,7 +108,9 @@ struct Ends {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int signal_number = 1; signal_number < NSIG; ++signal_number)
             signal(signal_number, SIG_DFL);
-        if (redirection.output_reader_gone) signal(SIGPIPE, SIG_IGN);
+        if (redirection.output_reader_gone && !redirection.sigpipe_default) {
+            signal(SIGPIPE, SIG_IGN);
+        }
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         execve(path, argv, envp);
@@ -375,6 +377,12 @@ Redirection OutputTo(const std::string &file) {
 Redirection OutputReaderGone() {
     Redirection redirection;
     redirection.output_reader_gone = true;
+    return redirection;
+}
+
+Redirection OutputToPipelineEnded() {
+    Redirection redirection = OutputReaderGone();
+    redirection.sigpipe_default = true;
     return redirection;
 }
 

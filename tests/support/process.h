@@ -42,6 +42,9 @@ struct Redirection {
     // Standard output a pipe whose reader has gone, with SIGPIPE ignored (otherwise the signal
     // would end the process at its first write).
     bool output_reader_gone = false;
+    // With output_reader_gone: SIGPIPE at its default action, as in a shell's pipeline whose
+    // reader has ended (head -c1), so that the first write ends the process.
+    bool sigpipe_default = false;
     // Standard error this process's own, for a child that runs on unread (a server): what it
     // says shows as it comes, and no pipe fills up.
     bool shared_error = false;
@@ -58,6 +61,7 @@ Redirection OnTerminal(TerminalSize size = {});
 Redirection InputFrom(const std::string &file);
 Redirection OutputTo(const std::string &file);
 Redirection OutputReaderGone();
+Redirection OutputToPipelineEnded();
 
 // Runs path (looked up on PATH when it has no slash, as a shell does) with args, argv[0] being
 // args[0], gives it input on its standard input and waits for its end.

@@ -3,6 +3,8 @@
 // which adapter calls each outcome makes (from the adapter's trace).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -19,6 +21,7 @@ namespace {
 using testsupport::InputFrom;
 using testsupport::OutputReaderGone;
 using testsupport::OutputTo;
+using testsupport::OutputToPipelineEnded;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 
@@ -231,7 +234,8 @@ TEST_F(StartUp, PipedEntriesLeaveNothingOfTheInputInTheOutput) {
 
 // Output that cannot be written, or input that cannot be read, ends the program at once: one line
 // on standard error naming the stream and the reason, exit status 3, and nothing more goes to the
-// device (the laser is not switched on unseen).
+// device (the laser is not switched on unseen). A pipeline whose reader has gone (| head -c1) ends
+// it quietly by SIGPIPE instead, as it ends a Unix filter.
 TEST_F(StartUp, AFailedStandardStreamEndsTheProgramWithStatusThree) {
     const std::string opened = "Ostrel_Version\nOstrel_Open\nOstrel_Flush_LPT\n";
     const std::string version_read = "Ostrel_Send\nOstrel_Receive\n";
@@ -241,6 +245,7 @@ TEST_F(StartUp, AFailedStandardStreamEndsTheProgramWithStatusThree) {
         testsupport::Redirection redirection;
         std::string err;
         std::string calls;
+        int status = 3;
     };
     const Case cases[] = {
         {"full disk",
@@ -258,6 +263,12 @@ TEST_F(StartUp, AFailedStandardStreamEndsTheProgramWithStatusThree) {
          OutputReaderGone(),
          "KTR-7-Test: cannot write standard output: Broken pipe\n",
          opened + version_read},
+        {"pipeline ended",
+         {"-q"},
+         OutputToPipelineEnded(),
+         "",
+         opened + version_read,
+         128 + SIGPIPE},
         {"a directory as input",
          {"-q"},
          InputFrom("/"),
@@ -266,7 +277,7 @@ TEST_F(StartUp, AFailedStandardStreamEndsTheProgramWithStatusThree) {
     };
     for (const Case &c : cases) {
         const ProcessResult r = Run(c.args, {}, "vL1\nv", c.redirection);
-        EXPECT_EQ(r.status, 3) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_EQ(Calls(), c.calls) << c.name;
     }
