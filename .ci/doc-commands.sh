@@ -77,13 +77,24 @@ for command in missing:
 sys.exit(1 if missing else 0)'
 }
 
-# doc_fresh_root [--input TEXT] <<'CMD' ... CMD: the command word for word in a clone inside a
-# fresh Debian 12 root of its own (.ci/fresh-root), where it must install what it needs itself.
+# doc_fresh_root [--input TEXT] [--tests REGEX] <<'CMD' ... CMD: the command word for word in a
+# clone inside a fresh Debian 12 root of its own (.ci/fresh-root), where it must install what it
+# needs itself. With --tests, the command ends in ctest, and its ctest runs only the tests that
+# REGEX names (-R), where CI's time cannot hold the whole suite a second time.
 doc_fresh_root() {
-    local options=()
-    if [[ "${1:-}" == --input ]]; then
-        options=(--input "$2")
-    fi
+    local options=() tests=""
+    while (($#)); do
+        case "$1" in
+            --input) options=(--input "$2"); shift 2 ;;
+            --tests) tests=$2; shift 2 ;;
+            *) echo "doc_fresh_root: unknown option $1" >&2; exit 1 ;;
+        esac
+    done
     doc_take
-    .ci/fresh-root ${options[@]+"${options[@]}"} "$doc_command"
+    local command=$doc_command
+    if [[ -n "$tests" ]]; then
+        [[ "$command" == *"&& ctest "* ]] || { echo "doc_fresh_root: no ctest to narrow" >&2; exit 1; }
+        command+=" -R '$tests'"
+    fi
+    .ci/fresh-root ${options[@]+"${options[@]}"} "$command"
 }
