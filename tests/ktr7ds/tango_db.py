@@ -153,9 +153,11 @@ class TangoDatabase:
         self.mariadb_port = free_port()
         # As root MariaDB must be told that it may run as root; as anyone else it runs as them.
         user = ["--user=root"] if os.geteuid() == 0 else []
+        # --force: everything here goes by IP address, so a machine whose own name (or localhost)
+        # does not resolve, as in a fresh root without /etc/hosts, needs no name lookup either.
         _run(["mariadb-install-db", "--no-defaults", "--datadir=%s" % data, *user,
               "--auth-root-authentication-method=normal", "--skip-test-db",
-              "--skip-name-resolve", "--innodb-log-file-size=8M"],
+              "--skip-name-resolve", "--force", "--innodb-log-file-size=8M"],
              "mariadb-install-db", cwd=self.folder)
         self._mariadb = Process(
             "mariadbd",
