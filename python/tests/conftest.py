@@ -130,9 +130,11 @@ def pytest_pyfunc_call(pyfuncitem: pytest.Function) -> Optional[bool]:
 
 def trace_calls(text: str) -> List[str]:
     """The calls of an adapter trace as "call = result", with " -> answer" where one was
-    received; the header, the times and the meanings left out."""
+    received; the header, the times and the meanings left out. A last line without its newline
+    is one the adapter is still writing (another thread's call, as the panel's refreshes go on):
+    it is left for the next read."""
     calls = []
-    for line in text.splitlines():
+    for line in text[: text.rfind("\n") + 1].splitlines():
         if line.startswith("#") or not line:
             continue
         _, call, result, received = line.split("\t")[:4]
