@@ -1,10 +1,10 @@
 // The continuous uptime display's query rate against the simulated adapter, as the program
 // runs it: the POSIX console with its 1 ms pauses (standard input a pipe that stays silent until
-// Esc, standard output a pseudo-terminal of 100 columns, so that the values are written in place),
-// the device library and the simulated bus at a given clock, with the live model and a clock error
-// on or off. Counters: queries per second, the limit 1 / (1 ms + the query's time on the bus), and
-// their ratio. And the simulator's own cost per query, without the library and the adapter in
-// front of it.
+// it ends, standard output a pseudo-terminal of 100 columns, so that the values are written in
+// place), the device library and the simulated bus at a given clock, with the live model and a
+// clock error on or off. Counters: queries per second, the limit 1 / (1 ms + the query's time on
+// the bus), and their ratio. And the simulator's own cost per query, without the library and the
+// adapter in front of it.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -56,11 +56,16 @@ class Redirected {
         dup2(saved_out_, 1);  // the last reference to the terminal's side: the reader ends
         reader_.join();
         for (const int fd : {saved_in_, saved_out_, keys_[0], keys_[1], terminal_})
-            close(fd);
+            if (fd >= 0) close(fd);
     }
     Redirected(const Redirected &) = delete;
     Redirected &operator=(const Redirected &) = delete;
-    void PressEsc() { (void)!write(keys_[1], "\x1b", 1); }
+    // Ends the keys' input, which ends the display as Esc does. A lone Esc would cost the run the
+    // 30 ms the console waits for the rest of a key's escape sequence, 1 % of its time.
+    void EndKeys() {
+        close(keys_[1]);
+        keys_[1] = -1;
+    }
 
   private:
     int saved_in_;
@@ -91,7 +96,7 @@ void UptimeDisplayRate(benchmark::State &state) {
         ktr7test::Program program{console, ktr7test::Level::kQuiet};
         std::thread esc([&redirected] {
             std::this_thread::sleep_for(kRunTime);
-            redirected.PressEsc();
+            redirected.EndKeys();
         });
         run = ktr7test::RunUptimeDisplay(program);
         esc.join();
