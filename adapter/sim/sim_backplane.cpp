@@ -31,17 +31,22 @@ SimulatedBackplane::SimulatedBackplane(const BackplaneDescription &backplane,
     }
 }
 
-// A sleep overshoots by tens of microseconds; the last stretch is waited out on the clock so
-// that an emulated transfer takes its bus time and not noticeably more.
-void SimulatedBackplane::Spend(uint32_t bits) const {
+// A sleep may end a millisecond and more after its time when the system wakes the simulator late;
+// the last stretch is waited out on the clock. What a transfer took beyond its bus time all the
+// same is made up by the transfers after it, so that over a run of transfers the bus keeps its
+// clock rate.
+void SimulatedBackplane::Spend(uint32_t bits) {
     if (bus_khz_ == 0) return;
     using Clock = std::chrono::steady_clock;
     const auto duration = std::chrono::nanoseconds(uint64_t{bits} * 1000000u / bus_khz_);
-    const auto deadline = Clock::now() + duration;
+    const auto start = Clock::now();
+    const auto deadline = start + pace_.Wait(duration);
     constexpr auto kSpinPart = std::chrono::microseconds(150);
-    if (duration > kSpinPart) std::this_thread::sleep_until(deadline - kSpinPart);
-    while (Clock::now() < deadline) {
-    }
+    if (deadline - start > kSpinPart) std::this_thread::sleep_until(deadline - kSpinPart);
+    auto now = Clock::now();
+    while (now < deadline)
+        now = Clock::now();
+    pace_.Took(duration, now - start);
 }
 
 Status SimulatedBackplane::Acknowledge(uint8_t slot, uint32_t bits) {

@@ -5,7 +5,9 @@
 #ifndef OSTREL_SIM_BACKPLANE_H
 #define OSTREL_SIM_BACKPLANE_H
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 
 #include "backend.h"
@@ -31,6 +33,26 @@ constexpr uint32_t ProbeBits() {
 }
 static_assert(ReadCommandBits() + ReadAnswerBits(6) == 84, "a 6-byte read is 84 bit-times");
 
+// The emulated bus's pace. A transfer waits its bus time less what the transfers before it took
+// beyond theirs; an overrun longer than kLongestMadeUp (the process was stopped, say) is made up
+// only that far.
+class BusPace {
+  public:
+    static constexpr std::chrono::nanoseconds kLongestMadeUp = std::chrono::milliseconds(10);
+
+    // How long a transfer of duration bus time waits.
+    std::chrono::nanoseconds Wait(std::chrono::nanoseconds duration) const {
+        return duration - std::min(behind_, duration);
+    }
+    // A transfer of duration bus time took took.
+    void Took(std::chrono::nanoseconds duration, std::chrono::nanoseconds took) {
+        behind_ = std::min(behind_ + took - duration, kLongestMadeUp);
+    }
+
+  private:
+    std::chrono::nanoseconds behind_{0};
+};
+
 class SimulatedBackplane final : public Bus {
   public:
     // The devices take the time from clock.
@@ -48,12 +70,13 @@ class SimulatedBackplane final : public Bus {
 
   private:
     Status Acknowledge(uint8_t slot, uint32_t bits);
-    void Spend(uint32_t bits) const;
+    void Spend(uint32_t bits);
     Status LoadState();
     Status SaveState(const SimulatedDevice &device);
 
     std::shared_ptr<const SimClock> clock_;
     uint32_t bus_khz_;
+    BusPace pace_;
     std::array<std::unique_ptr<SimulatedDevice>, kLastSlot + 1> slots_;
     std::string state_path_;
     std::unique_ptr<StateFile> state_;  // once loaded: the locked state file

@@ -3,6 +3,7 @@
 // device clock that drifts (also as the uptime display shows it), and readings that live.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -272,6 +273,42 @@ TEST_F(Temperature, RelaxesTowardsAmbientWhenTheLaserGoesOff) {
     Laser(false);
     EXPECT_NEAR(Watch(1, 300.0f, rising).back(), 300.0f + (rising - 300.0f) * std::exp(-1.0f / 40),
                 0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// The emulated bus keeps its clock rate over a run of transfers: what one took beyond its bus
+// time is taken off the waits after it, but a stall is made up only as far as kLongestMadeUp.
+TEST(BusPace, AnOverrunIsMadeUpByTheTransfersAfterIt) {
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    struct Step {
+        microseconds duration;
+        microseconds overrun;  // what the transfer takes beyond the wait it was given
+        microseconds wait;     // the wait expected
+    };
+    const microseconds d(200);
+    const microseconds none(0);
+    const auto made_up = std::chrono::duration_cast<microseconds>(ostrel::BusPace::kLongestMadeUp);
+    const std::vector<std::vector<Step>> runs = {
+        {{d, none, d}, {d, none, d}},
+        {{d, microseconds(300), d}, {d, none, none}, {d, none, microseconds(100)}, {d, none, d}},
+        // Late by less than a transfer: the next one is shortened by as much.
+        {{d, microseconds(50), d}, {microseconds(80), none, microseconds(30)}, {d, none, d}},
+        // A second stalled the process: made up only as far as the longest.
+        {{d, milliseconds(1000), d}, {made_up, none, none}, {d, none, d}},
+    };
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        ostrel::BusPace pace;
+        for (std::size_t step = 0; step < runs[run].size(); ++step) {
+            const Step &s = runs[run][step];
+            const auto wait = pace.Wait(s.duration);
+            EXPECT_EQ(wait, s.wait) << "run " << run << ", transfer " << step;
+            pace.Took(s.duration, wait + s.overrun);
+        }
+    }
 }
 
 }  // namespace
