@@ -232,11 +232,7 @@ void UptimeDisplay::ShowPlain(double sample, uint32_t now) {
 bool UptimeDisplay::FailedPassEnds() {
     Fail(program_, "KTR_7_GetUptime");
     for (int waited = 0; waited < kRetryPauseMs; ++waited) {
-        if (console_.KeyWaiting()) {
-            if (EndsDisplay(console_)) return true;
-        } else {
-            console_.Sleep1ms();
-        }
+        if (console_.KeyWaitingOrPause() && EndsDisplay(console_)) return true;
     }
     return false;
 }
@@ -258,11 +254,7 @@ UptimeDisplayRun UptimeDisplay::Run() {
         }
         ++queries_;
         Take(sample, console_.Milliseconds());
-        if (console_.KeyWaiting()) {
-            if (EndsDisplay(console_)) break;
-        } else {
-            console_.Sleep1ms();
-        }
+        if (console_.KeyWaitingOrPause() && EndsDisplay(console_)) break;
     }
     // Ends the row of values; the plain form's lines are ended already.
     if (form_ == Form::kInPlace) console_.Write("\n");

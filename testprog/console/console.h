@@ -81,6 +81,15 @@ class Console {
     // Waits one millisecond, or less when a key press arrives meanwhile.
     virtual void Sleep1ms() = 0;
 
+    // Whether a key press is waiting (as KeyWaiting); if none is, waits one millisecond first
+    // (as Sleep1ms). A console may tell of a key that arrived during the wait at once, or only at
+    // the next call.
+    virtual bool KeyWaitingOrPause() {
+        if (KeyWaiting()) return true;
+        Sleep1ms();
+        return false;
+    }
+
     // Waits, without a time limit and without using the processor, until a key press is
     // waiting or the input has ended.
     virtual void WaitForKey() = 0;

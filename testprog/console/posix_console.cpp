@@ -345,20 +345,32 @@ void PosixConsole::WaitForKey() {
 // A wait wakes up some tens of microseconds after it was asked to (the time the system takes to
 // schedule the program again). The wait asks for 1 ms less that lateness, as measured over the
 // last waits, so that on average it lasts the 1 ms it stands for.
-void PosixConsole::Sleep1ms() {
+// Waits a millisecond, less when input arrives; true when it did. The wait asks for less by the
+// lateness of the recent waits, so that it lasts a millisecond on average.
+bool PosixConsole::Pause() {
     using std::chrono::nanoseconds;
     constexpr nanoseconds kPause = std::chrono::milliseconds(1);
     constexpr nanoseconds kShortestRequest = kPause / 2;
-    if (InputWaiting()) return;
     const nanoseconds request = std::max(kPause - lateness_, kShortestRequest);
     pollfd input{kInput, POLLIN, 0};
     const timespec wait{0, static_cast<long>(request.count())};
     const auto start = std::chrono::steady_clock::now();
     const int ready = ppoll(&input, 1, &wait, nullptr);  // returns early when a key arrives
-    if (ready != 0) return;
+    if (ready != 0) return true;
     const auto late = std::chrono::steady_clock::now() - start - request;
     lateness_ += (std::chrono::duration_cast<nanoseconds>(late) - lateness_) / 8;
     lateness_ = std::clamp(lateness_, nanoseconds(0), kPause - kShortestRequest);
+    return false;
+}
+
+void PosixConsole::Sleep1ms() {
+    if (!InputWaiting()) Pause();
+}
+
+// One wait that also hears a key already waiting: the usual pass costs one system call.
+bool PosixConsole::KeyWaitingOrPause() {
+    if (InputWaiting()) return true;
+    return Pause() && KeyWaiting();
 }
 
 }  // namespace ktr7test

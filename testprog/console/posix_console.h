@@ -32,6 +32,7 @@ class PosixConsole final : public Console {
     std::string_view DegreeSign() override;
     uint32_t Milliseconds() override;
     void Sleep1ms() override;
+    bool KeyWaitingOrPause() override;
     void WaitForKey() override;
 
   private:
@@ -39,6 +40,7 @@ class PosixConsole final : public Console {
     // Waits up to timeout_ms (-1: without limit) for input and appends what arrived.
     Read Fill(int timeout_ms);
     void DropLatePositionReport();
+    bool Pause();
     bool InputWaiting() const { return !buffer_.empty() || ended_; }
     void Output(std::string_view text, bool tracked);
     void Echo(std::string_view typed);

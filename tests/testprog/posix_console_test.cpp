@@ -353,6 +353,29 @@ TEST(PosixConsole, AnOverlongLineIsCutAndWhatFollowsItKept) {
     EXPECT_EQ(unended, "1 4096 4096 -1 -1 ");
 }
 
+// The display's wait: silence is a pause, and a key that arrives during one is heard, as is the
+// input's end.
+TEST(PosixConsole, APauseHearsAKeyAndTheEndOfTheInput) {
+    const std::string heard = OnPipe(
+        [](PosixConsole &console) {
+            const auto pauses_until_heard = [&console] {
+                int pauses = 0;
+                while (pauses < 5000 && !console.KeyWaitingOrPause())
+                    ++pauses;
+                return pauses;
+            };
+            std::string result = pauses_until_heard() > 0 ? "paused " : "no pause ";
+            result += std::to_string(console.ReadKey()) + " ";
+            pauses_until_heard();
+            return result + std::to_string(console.ReadKey());
+        },
+        [](int input) {
+            Pause(50);
+            (void)!write(input, "q", 1);
+        });
+    EXPECT_EQ(heard, "paused 113 -1");
+}
+
 TEST(PosixConsole, KeysAndLinesFromAPipeShareOneStream) {
     int input[2];
     ASSERT_EQ(pipe(input), 0);
