@@ -3,8 +3,8 @@
 // it ends, standard output a pseudo-terminal of 100 columns, so that the values are written in
 // place), the device library and the simulated bus at a given clock, with the live model and a
 // clock error on or off. Counters: queries per second, the limit 1 / (1 ms + the query's time on
-// the bus), and their ratio. And the simulator's own cost per query, without the library and the
-// adapter in front of it.
+// the bus), their ratio, and what a pass takes beyond those two (rest_us). And the simulator's own
+// cost per query, without the library and the adapter in front of it.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -107,6 +107,8 @@ void UptimeDisplayRate(benchmark::State &state) {
     state.counters["queries_per_s"] = rate;
     state.counters["limit_per_s"] = limit;
     state.counters["ratio"] = rate / limit;
+    // What a pass takes beyond its pause and the query's bus time, in microseconds.
+    state.counters["rest_us"] = (1.0 / rate - 1.0 / limit) * 1e6;
 }
 
 // One uptime query through the library and the simulated adapter, bus emulation off.
