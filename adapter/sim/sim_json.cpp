@@ -319,35 +319,35 @@ void DumpFloat(double value, std::string &out) {
     out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
-void Dump(const JsonValue &value, int indent, int level, std::string &out);
+void Dump(const JsonValue &value, int indent, std::size_t level, std::string &out);
+
+// A line break and the indentation of level, when indent asks for lines.
+void NewLine(int indent, std::size_t level, std::string &out) {
+    if (indent < 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent) * level, ' ');
+}
 
 // An array's elements or an object's members between their brackets, each on a line of its own
 // when indented.
 template <typename Parts, typename DumpPart>
-void DumpParts(const Parts &parts, const char *brackets, int indent, int level, std::string &out,
-               DumpPart dump_part) {
+void DumpParts(const Parts &parts, const char *brackets, int indent, std::size_t level,
+               std::string &out, DumpPart dump_part) {
     out += brackets[0];
     if (parts.empty()) {
         out += brackets[1];
         return;
     }
-    const int inner = level + 1;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += ',';
-        if (indent >= 0) {
-            out += '\n';
-            out.append(static_cast<std::size_t>(indent * inner), ' ');
-        }
-        dump_part(parts[i], inner);
+        NewLine(indent, level + 1, out);
+        dump_part(parts[i], level + 1);
     }
-    if (indent >= 0) {
-        out += '\n';
-        out.append(static_cast<std::size_t>(indent * level), ' ');
-    }
+    NewLine(indent, level, out);
     out += brackets[1];
 }
 
-void Dump(const JsonValue &value, int indent, int level, std::string &out) {
+void Dump(const JsonValue &value, int indent, std::size_t level, std::string &out) {
     switch (value.kind()) {
         case JsonValue::Kind::kNull:
             out += "null";
@@ -368,13 +368,14 @@ void Dump(const JsonValue &value, int indent, int level, std::string &out) {
             DumpText(value.text(), out);
             return;
         case JsonValue::Kind::kArray:
-            DumpParts(
-                value.elements(), "[]", indent, level, out,
-                [&](const JsonValue &element, int inner) { Dump(element, indent, inner, out); });
+            DumpParts(value.elements(), "[]", indent, level, out,
+                      [&](const JsonValue &element, std::size_t inner) {
+                          Dump(element, indent, inner, out);
+                      });
             return;
         case JsonValue::Kind::kObject:
             DumpParts(value.members(), "{}", indent, level, out,
-                      [&](const JsonMember &member, int inner) {
+                      [&](const JsonMember &member, std::size_t inner) {
                           DumpText(member.key, out);
                           out += indent >= 0 ? ": " : ":";
                           Dump(member.value, indent, inner, out);
