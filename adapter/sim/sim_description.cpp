@@ -43,20 +43,20 @@ class DescriptionReader {
   public:
     explicit DescriptionReader(const JsonDocument &document) : check_(document) {}
 
-    std::string Read(const Json &root, const DeviceDescription &defaults,
+    std::string Read(const JsonValue &root, const DeviceDescription &defaults,
                      BackplaneDescription &backplane) {
         if (!check_.Object(root, "", "the description", {"seed", "slots"})) return check_.error();
-        if (root.contains("seed")) {
+        if (root.Has("seed")) {
             int64_t seed = 0;
             if (!check_.Integer(root["seed"], "seed", 0, kLargestSeed, seed)) return check_.error();
             backplane.seed = static_cast<uint64_t>(seed);
         }
-        if (root.contains("slots")) ReadSlots(root["slots"], defaults, backplane);
+        if (root.Has("slots")) ReadSlots(root["slots"], defaults, backplane);
         return check_.error();
     }
 
   private:
-    void ReadSlots(const Json &slots, const DeviceDescription &defaults,
+    void ReadSlots(const JsonValue &slots, const DeviceDescription &defaults,
                    BackplaneDescription &backplane) {
         if (!check_.Array(slots, "slots")) return;
         backplane.devices.clear();
@@ -67,7 +67,7 @@ class DescriptionReader {
             if (!ReadSlot(slots[i], path, device)) return;
             const auto [other, added] = seen.emplace(device.slot, path);
             if (!added) {
-                check_.Fail(device.slot, MemberPath(path, "slot"),
+                check_.Fail(JsonValue::Unsigned(device.slot), MemberPath(path, "slot"),
                             "a slot of its own: " + other->second + " holds it");
                 return;
             }
@@ -78,7 +78,7 @@ class DescriptionReader {
             [](const DeviceDescription &a, const DeviceDescription &b) { return a.slot < b.slot; });
     }
 
-    bool ReadSlot(const Json &slot, const std::string &path, DeviceDescription &device) {
+    bool ReadSlot(const JsonValue &slot, const std::string &path, DeviceDescription &device) {
         if (!check_.Object(slot, path, "a slot",
                            {"slot", "kind", "identification", "product_id", "product_number",
                             "firmware_version", "firmware_date", "clock_ppm", "uptime", "live",
@@ -86,56 +86,60 @@ class DescriptionReader {
             return false;
         }
         int64_t number = 0;
-        if (!slot.contains("slot")) return check_.FailAt(path, "has no \"slot\"");
+        if (!slot.Has("slot")) return check_.FailAt(path, "has no \"slot\"");
         if (!check_.Integer(slot["slot"], MemberPath(path, "slot"), 0, kLastSlot, number))
             return false;
         device.slot = static_cast<uint8_t>(number);
-        if (slot.contains("kind") && !ReadKind(slot["kind"], MemberPath(path, "kind"), device)) {
+        if (slot.Has("kind") && !ReadKind(slot["kind"], MemberPath(path, "kind"), device)) {
             return false;
         }
         if (device.kind == DeviceKind::kOther) {
             device.identification = 0;
             return check_.Object(slot, path, "a slot of kind other",
                                  {"slot", "kind", "identification"}) &&
-                   Optional(slot, path, "identification", [&](const Json &v, const auto &p) {
+                   Optional(slot, path, "identification", [&](const JsonValue &v, const auto &p) {
                        return check_.Integer(v, p, 0, 0xFFFF, number) &&
                               (device.identification = static_cast<uint16_t>(number), true);
                    });
         }
-        if (slot.contains("identification")) {
+        if (slot.Has("identification")) {
             return check_.FailAt(MemberPath(path, "identification"),
                                  "is only for a slot of kind other");
         }
         return ReadIdentity(slot, path, device) &&
                Optional(slot, path, "clock_ppm",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Number(v, p, kClockPpmRange, device.clock_ppm);
                         }) &&
                Optional(slot, path, "uptime",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Number(v, p, kUptimeRange, device.initial_uptime);
                         }) &&
+               Optional(slot, path, "live",
+                        [&](const JsonValue &v, const auto &p) {
+                            return check_.Bool(v, p, device.live);
+                        }) &&
                Optional(
-                   slot, path, "live",
-                   [&](const Json &v, const auto &p) { return check_.Bool(v, p, device.live); }) &&
-               Optional(slot, path, "readings",
-                        [&](const Json &v, const auto &p) { return ReadReadings(v, p, device); }) &&
-               Optional(slot, path, "thermal",
-                        [&](const Json &v, const auto &p) { return ReadThermal(v, p, device); }) &&
-               Optional(slot, path, "settings", [&](const Json &v, const auto &p) {
+                   slot, path, "readings",
+                   [&](const JsonValue &v, const auto &p) { return ReadReadings(v, p, device); }) &&
+               Optional(
+                   slot, path, "thermal",
+                   [&](const JsonValue &v, const auto &p) { return ReadThermal(v, p, device); }) &&
+               Optional(slot, path, "settings", [&](const JsonValue &v, const auto &p) {
                    return ReadSettings(v, p, device.settings);
                });
     }
 
     // Calls read with the member key of object and its path, when the object has it.
     template <typename Read>
-    static bool Optional(const Json &object, const std::string &path, const char *key, Read read) {
-        return !object.contains(key) || read(object[key], MemberPath(path, key));
+    static bool Optional(const JsonValue &object, const std::string &path, const char *key,
+                         Read read) {
+        return !object.Has(key) || read(object[key], MemberPath(path, key));
     }
 
-    bool ReadKind(const Json &value, const std::string &path, DeviceDescription &device) {
+    bool ReadKind(const JsonValue &value, const std::string &path, DeviceDescription &device) {
         for (const KindWord &kind : kKinds) {
-            if (value.is_string() && value.get_ref<const std::string &>() == kind.word) {
+            if (value.IsText() && value.text() == kind.word) {
                 device.kind = kind.kind;
                 return true;
             }
@@ -144,34 +148,34 @@ class DescriptionReader {
                            std::string("\"") + kKinds[0].word + "\" or \"" + kKinds[1].word + "\"");
     }
 
-    bool ReadIdentity(const Json &slot, const std::string &path, DeviceDescription &device) {
+    bool ReadIdentity(const JsonValue &slot, const std::string &path, DeviceDescription &device) {
         int64_t number = 0;
         return Optional(slot, path, "product_id",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Text(v, p, ktr7::TextLength(Code::kProductId),
                                                device.product_id);
                         }) &&
                Optional(slot, path, "product_number",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Integer(v, p, 0, 0xFFFFFFFF, number) &&
                                    (device.product_number = static_cast<uint32_t>(number), true);
                         }) &&
-               Optional(
-                   slot, path, "firmware_version",
-                   [&](const Json &v, const auto &p) {
-                       return (v.is_string() && ParseFirmwareVersion(v.get<std::string>(),
-                                                                     device.firmware_version)) ||
-                              check_.Fail(
-                                  v, p,
-                                  Format("a version \"M.mm\" (0.00 to %d.99)", kLastFirmwareMajor));
-                   }) &&
-               Optional(slot, path, "firmware_date", [&](const Json &v, const auto &p) {
+               Optional(slot, path, "firmware_version",
+                        [&](const JsonValue &v, const auto &p) {
+                            return (v.IsText() &&
+                                    ParseFirmwareVersion(v.text(), device.firmware_version)) ||
+                                   check_.Fail(v, p,
+                                               Format("a version \"M.mm\" (0.00 to %d.99)",
+                                                      kLastFirmwareMajor));
+                        }) &&
+               Optional(slot, path, "firmware_date", [&](const JsonValue &v, const auto &p) {
                    return check_.Text(v, p, ktr7::TextLength(Code::kFirmwareDate),
                                       device.firmware_date);
                });
     }
 
-    bool ReadReadings(const Json &readings, const std::string &path, DeviceDescription &device) {
+    bool ReadReadings(const JsonValue &readings, const std::string &path,
+                      DeviceDescription &device) {
         if (!check_.Object(readings, path, "the readings",
                            {kReadings[0].word, kReadings[1].word, kReadings[2].word})) {
             return false;
@@ -179,17 +183,17 @@ class DescriptionReader {
         for (const ReadingInfo &info : kReadings) {
             ReadingModel &model = device.reading(info.id);
             const bool read =
-                Optional(readings, path, info.word, [&](const Json &v, const auto &p) {
+                Optional(readings, path, info.word, [&](const JsonValue &v, const auto &p) {
                     return check_.Object(v, p, "a reading", {"nominal", "noise", "missing"}) &&
                            Optional(v, p, "nominal",
-                                    [&](const Json &n, const auto &np) {
+                                    [&](const JsonValue &n, const auto &np) {
                                         return check_.Number(n, np, info.nominal, model.nominal);
                                     }) &&
                            Optional(v, p, "noise",
-                                    [&](const Json &n, const auto &np) {
+                                    [&](const JsonValue &n, const auto &np) {
                                         return check_.Number(n, np, info.noise, model.noise);
                                     }) &&
-                           Optional(v, p, "missing", [&](const Json &n, const auto &np) {
+                           Optional(v, p, "missing", [&](const JsonValue &n, const auto &np) {
                                return check_.Bool(n, np, model.missing);
                            });
                 });
@@ -198,18 +202,18 @@ class DescriptionReader {
         return true;
     }
 
-    bool ReadThermal(const Json &thermal, const std::string &path, DeviceDescription &device) {
+    bool ReadThermal(const JsonValue &thermal, const std::string &path, DeviceDescription &device) {
         return check_.Object(thermal, path, "the thermal model", {"rise", "time_constant"}) &&
                Optional(thermal, path, "rise",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Number(v, p, kRiseRange, device.thermal.rise);
                         }) &&
-               Optional(thermal, path, "time_constant", [&](const Json &v, const auto &p) {
+               Optional(thermal, path, "time_constant", [&](const JsonValue &v, const auto &p) {
                    return check_.Number(v, p, kTimeConstantRange, device.thermal.time_constant);
                });
     }
 
-    bool ReadSettings(const Json &settings, const std::string &path, DeviceSettings &out) {
+    bool ReadSettings(const JsonValue &settings, const std::string &path, DeviceSettings &out) {
         double value = 0.0;
         int64_t phase = 0;
         bool flag = false;
@@ -217,38 +221,38 @@ class DescriptionReader {
                              {"laser_state", "laser_intensity", "laser_duty_cycle", "laser_phase",
                               "detector_amplification", "decoder"}) &&
                Optional(settings, path, "laser_state",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Bool(v, p, flag) && (out.laser_state = flag, true);
                         }) &&
                Optional(settings, path, "laser_intensity",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Number(v, p, Percent(ktr7::kLaserIntensityRange),
                                                  value) &&
                                    (out.laser_intensity = Tenths(value), true);
                         }) &&
                Optional(settings, path, "laser_duty_cycle",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Number(v, p, Percent(ktr7::kLaserDutyCycleRange),
                                                  value) &&
                                    (out.laser_duty_cycle = Tenths(value), true);
                         }) &&
                Optional(settings, path, "laser_phase",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Integer(v, p, ktr7::kLaserPhaseMin, ktr7::kLaserPhaseMax,
                                                   phase) &&
                                    (out.laser_phase = static_cast<int16_t>(phase), true);
                         }) &&
                Optional(settings, path, "detector_amplification",
-                        [&](const Json &v, const auto &p) {
+                        [&](const JsonValue &v, const auto &p) {
                             return check_.Number(v, p, Factor(ktr7::kAmplificationRange), value) &&
                                    (out.amplification = Tenths(value), true);
                         }) &&
-               Optional(settings, path, "decoder", [&](const Json &v, const auto &p) {
+               Optional(settings, path, "decoder", [&](const JsonValue &v, const auto &p) {
                    return ReadDecoder(v, p, out.decoder_configuration);
                });
     }
 
-    bool ReadDecoder(const Json &decoder, const std::string &path, uint8_t &configuration) {
+    bool ReadDecoder(const JsonValue &decoder, const std::string &path, uint8_t &configuration) {
         struct Flag {
             const char *key;
             uint8_t bit;
@@ -263,8 +267,9 @@ class DescriptionReader {
         }
         for (const Flag &flag : kFlags) {
             bool set = (configuration & flag.bit) != 0;
-            if (!Optional(decoder, path, flag.key,
-                          [&](const Json &v, const auto &p) { return check_.Bool(v, p, set); })) {
+            if (!Optional(decoder, path, flag.key, [&](const JsonValue &v, const auto &p) {
+                    return check_.Bool(v, p, set);
+                })) {
                 return false;
             }
             configuration =

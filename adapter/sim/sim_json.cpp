@@ -1,13 +1,17 @@
 #include "sim_json.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <utility>
-#include <vector>
+
+// nlohmann-json splits the text into tokens and says what is wrong with it; the values are ours.
+#include <nlohmann/json.hpp>
 
 namespace ostrel {
 namespace {
@@ -52,7 +56,8 @@ class LineCountingIterator {
 
 // How deep a file may nest its objects and arrays. The description's deepest value lies five
 // levels down (slots[0].settings.decoder.x_plain), the state's three: a file nested deeper is
-// refused before the parser's stacks and the paths grow with it.
+// refused before the parser's stacks and the paths grow with it, and a value's destructor
+// recurses no deeper.
 constexpr std::size_t kDeepestNesting = 64;
 
 // The lines of values the readers look up: their paths lie at most this many levels down and are
@@ -61,11 +66,6 @@ constexpr std::size_t kDeepestNesting = 64;
 // the file, however long its keys.
 constexpr std::size_t kDeepestLine = 8;
 constexpr std::size_t kLongestLinePath = 128;
-
-// Thrown out of the parser's callback when the file nests deeper than kDeepestNesting.
-struct TooDeep {
-    int line;
-};
 
 // An object or array being parsed: the keys seen in it, the member being parsed, the index of
 // its next element.
@@ -84,33 +84,37 @@ class PathTracker {
     PathTracker(JsonDocument &document, const Position &position)
         : document_(document), position_(position) {}
 
-    bool Event(Json::parse_event_t event, const Json &parsed) {
-        using Event = Json::parse_event_t;
-        switch (event) {
-            case Event::object_start:
-            case Event::array_start: {
-                if (stack_.size() == kDeepestNesting) throw TooDeep{position_.line};
-                RecordElement(false);
-                Frame frame;
-                frame.array = event == Event::array_start;
-                stack_.push_back(std::move(frame));
-                return true;
-            }
-            case Event::key:
-                return Key(parsed.get<std::string>());
-            case Event::object_end:
-            case Event::array_end:
-                stack_.pop_back();
-                if (!stack_.empty() && stack_.back().array) ++stack_.back().next_index;
-                return true;
-            case Event::value:
-                if (!stack_.empty() && stack_.back().array) {
-                    RecordElement(parsed.is_number());
-                    ++stack_.back().next_index;
-                }
-                return true;
-        }
+    // An object or array starts; false when it lies deeper than kDeepestNesting.
+    bool Open(bool array) {
+        if (stack_.size() == kDeepestNesting) return false;
+        RecordElement(false);
+        Frame frame;
+        frame.array = array;
+        stack_.push_back(std::move(frame));
         return true;
+    }
+
+    void Close() {
+        stack_.pop_back();
+        if (!stack_.empty() && stack_.back().array) ++stack_.back().next_index;
+    }
+
+    void Key(const std::string &key) {
+        Frame &frame = stack_.back();
+        frame.key = key;
+        Record(position_.line);
+        if (!frame.keys.insert(key).second && duplicate_.empty()) {
+            duplicate_ = *Path(std::string::npos);
+            duplicate_line_ = position_.line;
+        }
+    }
+
+    // A value other than an object or array.
+    void Value(bool number) {
+        if (!stack_.empty() && stack_.back().array) {
+            RecordElement(number);
+            ++stack_.back().next_index;
+        }
     }
 
     // The first key given twice in its object, and its line; empty when none.
@@ -144,17 +148,6 @@ class PathTracker {
         Record(number ? position_.line_before_last : position_.line);
     }
 
-    bool Key(const std::string &key) {
-        Frame &frame = stack_.back();
-        frame.key = key;
-        Record(position_.line);
-        if (!frame.keys.insert(key).second && duplicate_.empty()) {
-            duplicate_ = *Path(std::string::npos);
-            duplicate_line_ = position_.line;
-        }
-        return true;
-    }
-
     JsonDocument &document_;
     const Position &position_;
     std::vector<Frame> stack_;
@@ -186,7 +179,331 @@ std::string ParserErrorText(const char *what, int line) {
            Shortened(bracket == std::string::npos ? text : text.substr(bracket + 2));
 }
 
+// nlohmann-json's parser, and the types of its events; its value type holds nothing here.
+using Tokeniser = nlohmann::json;
+
+// Builds the document from the tokeniser's events, and the paths' lines with the tracker. Stops
+// the parse at the first error, with its text in error().
+class DocumentBuilder {
+  public:
+    DocumentBuilder(PathTracker &tracker, const Position &position)
+        : tracker_(tracker), position_(position) {}
+
+    bool null() { return Scalar(JsonValue(), false); }
+    bool boolean(bool value) { return Scalar(JsonValue::Bool(value), false); }
+    bool number_integer(Tokeniser::number_integer_t value) {
+        return Scalar(JsonValue::Integer(value), true);
+    }
+    bool number_unsigned(Tokeniser::number_unsigned_t value) {
+        return Scalar(JsonValue::Unsigned(value), true);
+    }
+    bool number_float(Tokeniser::number_float_t value, const Tokeniser::string_t &) {
+        return Scalar(JsonValue::Float(value), true);
+    }
+    bool string(Tokeniser::string_t &value) {
+        return Scalar(JsonValue::Text(std::move(value)), false);
+    }
+    bool binary(Tokeniser::binary_t &) { return true; }  // JSON text has none
+    bool start_object(std::size_t) { return Open(JsonValue::Object(), false); }
+    bool start_array(std::size_t) { return Open(JsonValue::Array(), true); }
+    bool key(Tokeniser::string_t &key) {
+        tracker_.Key(key);
+        member_ = &open_.back()->Add(std::move(key), JsonValue());
+        return true;
+    }
+    bool end_object() {
+        open_.back()->SortMembers();
+        return Close();
+    }
+    bool end_array() { return Close(); }
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string &, const Exception &exception) {
+        error_ = ParserErrorText(exception.what(), position_.line);
+        return false;
+    }
+
+    JsonValue &root() { return root_; }
+    const std::string &error() const { return error_; }
+
+  private:
+    // Puts value where the parse stands: the root, an array's next element, or the value of the
+    // member whose key came last.
+    JsonValue &Place(JsonValue value) {
+        if (open_.empty()) return root_ = std::move(value);
+        if (open_.back()->IsArray()) return open_.back()->Append(std::move(value));
+        return *member_ = std::move(value);
+    }
+
+    bool Scalar(JsonValue value, bool number) {
+        tracker_.Value(number);
+        Place(std::move(value));
+        return true;
+    }
+
+    bool Open(JsonValue value, bool array) {
+        if (!tracker_.Open(array)) {
+            error_ = "line " + std::to_string(position_.line) +
+                     ": the file nests objects and lists deeper than " +
+                     std::to_string(kDeepestNesting) + " levels";
+            return false;
+        }
+        // The place of a value being filled stays put: only the innermost one grows.
+        open_.push_back(&Place(std::move(value)));
+        return true;
+    }
+
+    bool Close() {
+        open_.pop_back();
+        tracker_.Close();
+        return true;
+    }
+
+    PathTracker &tracker_;
+    const Position &position_;
+    JsonValue root_;
+    std::vector<JsonValue *> open_;  // the objects and arrays being filled, outermost first
+    JsonValue *member_ = nullptr;    // the value of the innermost object's last member
+    std::string error_;
+};
+
+// A text in quotes, with the escapes JSON needs: the quote, the backslash and control
+// characters; other bytes as they are (the parser passes on only valid UTF-8).
+void DumpText(const std::string &text, std::string &out) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                    out += escape;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+// The shortest digits that read back as value (nlohmann-json's number writer, so that a value
+// reads in messages as it did), with ".0" on a whole value.
+void DumpFloat(double value, std::string &out) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    std::array<char, 64> digits{};
+    const char *end =
+        nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+void Dump(const JsonValue &value, int indent, std::size_t level, std::string &out);
+
+// A line break and the indentation of level, when indent asks for lines.
+void NewLine(int indent, std::size_t level, std::string &out) {
+    if (indent < 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent) * level, ' ');
+}
+
+// An array's elements or an object's members between their brackets, each on a line of its own
+// when indented.
+template <typename Parts, typename DumpPart>
+void DumpParts(const Parts &parts, const char *brackets, int indent, std::size_t level,
+               std::string &out, DumpPart dump_part) {
+    out += brackets[0];
+    if (parts.empty()) {
+        out += brackets[1];
+        return;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += ',';
+        NewLine(indent, level + 1, out);
+        dump_part(parts[i], level + 1);
+    }
+    NewLine(indent, level, out);
+    out += brackets[1];
+}
+
+void Dump(const JsonValue &value, int indent, std::size_t level, std::string &out) {
+    switch (value.kind()) {
+        case JsonValue::Kind::kNull:
+            out += "null";
+            return;
+        case JsonValue::Kind::kBool:
+            out += value.boolean() ? "true" : "false";
+            return;
+        case JsonValue::Kind::kInteger:
+            out += std::to_string(value.integer());
+            return;
+        case JsonValue::Kind::kUnsigned:
+            out += std::to_string(value.unsigned_integer());
+            return;
+        case JsonValue::Kind::kFloat:
+            DumpFloat(value.number(), out);
+            return;
+        case JsonValue::Kind::kText:
+            DumpText(value.text(), out);
+            return;
+        case JsonValue::Kind::kArray:
+            DumpParts(value.elements(), "[]", indent, level, out,
+                      [&](const JsonValue &element, std::size_t inner) {
+                          Dump(element, indent, inner, out);
+                      });
+            return;
+        case JsonValue::Kind::kObject:
+            DumpParts(value.members(), "{}", indent, level, out,
+                      [&](const JsonMember &member, std::size_t inner) {
+                          DumpText(member.key, out);
+                          out += indent >= 0 ? ": " : ":";
+                          Dump(member.value, indent, inner, out);
+                      });
+            return;
+    }
+}
+
 }  // namespace
+
+// Freeing a value, and moving one (as sorting members does), neither allocates nor throws.
+static_assert(std::is_nothrow_destructible_v<JsonValue>);
+static_assert(std::is_nothrow_move_constructible_v<JsonValue>);
+static_assert(std::is_nothrow_move_assignable_v<JsonValue>);
+
+JsonValue JsonValue::Bool(bool value) {
+    JsonValue made;
+    made.value_.emplace<bool>(value);
+    return made;
+}
+
+JsonValue JsonValue::Integer(int64_t value) {
+    JsonValue made;
+    made.value_.emplace<int64_t>(value);
+    return made;
+}
+
+JsonValue JsonValue::Unsigned(uint64_t value) {
+    JsonValue made;
+    made.value_.emplace<uint64_t>(value);
+    return made;
+}
+
+JsonValue JsonValue::Float(double value) {
+    JsonValue made;
+    made.value_.emplace<double>(value);
+    return made;
+}
+
+JsonValue JsonValue::Text(std::string value) {
+    JsonValue made;
+    made.value_.emplace<std::string>(std::move(value));
+    return made;
+}
+
+JsonValue JsonValue::Array() {
+    JsonValue made;
+    made.value_.emplace<std::vector<JsonValue>>();
+    return made;
+}
+
+JsonValue JsonValue::Object() {
+    JsonValue made;
+    made.value_.emplace<std::vector<JsonMember>>();
+    return made;
+}
+
+bool JsonValue::IsNumber() const {
+    return kind() == Kind::kInteger || kind() == Kind::kUnsigned || kind() == Kind::kFloat;
+}
+
+double JsonValue::number() const {
+    switch (kind()) {
+        case Kind::kInteger:
+            return static_cast<double>(integer());
+        case Kind::kUnsigned:
+            return static_cast<double>(unsigned_integer());
+        default:
+            return std::get<double>(value_);
+    }
+}
+
+const std::vector<JsonValue> &JsonValue::elements() const {
+    return std::get<std::vector<JsonValue>>(value_);
+}
+
+const std::vector<JsonMember> &JsonValue::members() const {
+    return std::get<std::vector<JsonMember>>(value_);
+}
+
+std::size_t JsonValue::size() const {
+    if (IsArray()) return elements().size();
+    if (IsObject()) return members().size();
+    return 0;
+}
+
+const JsonValue &JsonValue::operator[](std::size_t index) const {
+    return elements()[index];
+}
+
+bool JsonValue::Has(std::string_view key) const {
+    if (!IsObject()) return false;
+    const std::vector<JsonMember> &all = members();
+    return std::any_of(all.begin(), all.end(),
+                       [key](const JsonMember &member) { return member.key == key; });
+}
+
+const JsonValue &JsonValue::operator[](std::string_view key) const {
+    static const JsonValue kNothing;
+    if (IsObject()) {
+        for (const JsonMember &member : members()) {
+            if (member.key == key) return member.value;
+        }
+    }
+    return kNothing;
+}
+
+JsonValue &JsonValue::Append(JsonValue value) {
+    return std::get<std::vector<JsonValue>>(value_).emplace_back(std::move(value));
+}
+
+JsonValue &JsonValue::Add(std::string key, JsonValue value) {
+    return std::get<std::vector<JsonMember>>(value_)
+        .emplace_back(JsonMember{std::move(key), std::move(value)})
+        .value;
+}
+
+void JsonValue::SortMembers() {
+    std::vector<JsonMember> &all = std::get<std::vector<JsonMember>>(value_);
+    std::sort(all.begin(), all.end(),
+              [](const JsonMember &a, const JsonMember &b) { return a.key < b.key; });
+}
+
+std::string JsonValue::Dump(int indent) const {
+    std::string out;
+    ostrel::Dump(*this, indent, 0, out);
+    return out;
+}
 
 std::string MemberPath(const std::string &object, const std::string &key) {
     return object.empty() ? key : object + "." + key;
@@ -200,22 +517,11 @@ bool ParseJson(const std::string &text, JsonDocument &document, std::string &err
     document.lines.clear();
     Position position;
     PathTracker tracker(document, position);
+    DocumentBuilder builder(tracker, position);
     const LineCountingIterator first(text.data(), &position);
     const LineCountingIterator last(text.data() + text.size(), nullptr);
-    try {
-        document.root = Json::parse(
-            first, last,
-            [&tracker](int, Json::parse_event_t event, Json &parsed) {
-                return tracker.Event(event, parsed);
-            },
-            true, true);
-    } catch (const Json::exception &e) {
-        error = ParserErrorText(e.what(), position.line);
-        return false;
-    } catch (const TooDeep &deep) {
-        error = "line " + std::to_string(deep.line) +
-                ": the file nests objects and lists deeper than " +
-                std::to_string(kDeepestNesting) + " levels";
+    if (!Tokeniser::sax_parse(first, last, &builder, Tokeniser::input_format_t::json, true, true)) {
+        error = builder.error();
         return false;
     }
     if (!tracker.duplicate().empty()) {
@@ -223,6 +529,7 @@ bool ParseJson(const std::string &text, JsonDocument &document, std::string &err
                 " is given twice";
         return false;
     }
+    document.root = std::move(builder.root());
     return true;
 }
 
@@ -253,44 +560,45 @@ bool JsonChecker::FailAt(const std::string &path, const std::string &why) {
     return false;
 }
 
-bool JsonChecker::Fail(const Json &value, const std::string &path, const std::string &expected) {
-    std::string shown = value.dump();
+bool JsonChecker::Fail(const JsonValue &value, const std::string &path,
+                       const std::string &expected) {
+    std::string shown = value.Dump();
     if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
     return FailAt(path, "= " + shown + " is not " + expected);
 }
 
-bool JsonChecker::Object(const Json &value, const std::string &path, const char *what,
+bool JsonChecker::Object(const JsonValue &value, const std::string &path, const char *what,
                          std::initializer_list<const char *> keys) {
     std::string list;
     for (const char *key : keys)
         list += std::string(list.empty() ? "" : ", ") + key;
-    if (!value.is_object()) return Fail(value, path, std::string(what) + " {...}");
-    for (const auto &member : value.items()) {
+    if (!value.IsObject()) return Fail(value, path, std::string(what) + " {...}");
+    for (const JsonMember &member : value.members()) {
         bool known = false;
         for (const char *key : keys)
-            known = known || member.key() == key;
+            known = known || member.key == key;
         if (!known) {
-            return FailAt(MemberPath(path, member.key()),
+            return FailAt(MemberPath(path, member.key),
                           std::string("is not a key of ") + what + " (" + list + ")");
         }
     }
     return true;
 }
 
-bool JsonChecker::Array(const Json &value, const std::string &path) {
-    return value.is_array() || Fail(value, path, "a list [...]");
+bool JsonChecker::Array(const JsonValue &value, const std::string &path) {
+    return value.IsArray() || Fail(value, path, "a list [...]");
 }
 
-bool JsonChecker::Bool(const Json &value, const std::string &path, bool &out) {
-    if (!value.is_boolean()) return Fail(value, path, "true or false");
-    out = value.get<bool>();
+bool JsonChecker::Bool(const JsonValue &value, const std::string &path, bool &out) {
+    if (!value.IsBool()) return Fail(value, path, "true or false");
+    out = value.boolean();
     return true;
 }
 
-bool JsonChecker::Number(const Json &value, const std::string &path, const ValueRange &range,
+bool JsonChecker::Number(const JsonValue &value, const std::string &path, const ValueRange &range,
                          double &out) {
-    const double number = value.is_number() ? value.get<double>() : 0.0;
-    if (!value.is_number() || !(number >= range.lower && number <= range.upper)) {
+    const double number = value.IsNumber() ? value.number() : 0.0;
+    if (!value.IsNumber() || !(number >= range.lower && number <= range.upper)) {
         return Fail(value, path,
                     "a number from " + NumberText(range.lower) + " to " + NumberText(range.upper) +
                         (*range.unit ? std::string(" ") + range.unit : std::string()));
@@ -299,16 +607,16 @@ bool JsonChecker::Number(const Json &value, const std::string &path, const Value
     return true;
 }
 
-bool JsonChecker::Integer(const Json &value, const std::string &path, int64_t lower, int64_t upper,
-                          int64_t &out) {
+bool JsonChecker::Integer(const JsonValue &value, const std::string &path, int64_t lower,
+                          int64_t upper, int64_t &out) {
     bool fits = false;
     int64_t number = 0;
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<uint64_t>();
+    if (value.kind() == JsonValue::Kind::kUnsigned) {
+        const uint64_t u = value.unsigned_integer();
         fits = u <= static_cast<uint64_t>(upper);
         number = fits ? static_cast<int64_t>(u) : 0;
-    } else if (value.is_number_integer()) {
-        number = value.get<int64_t>();
+    } else if (value.kind() == JsonValue::Kind::kInteger) {
+        number = value.integer();
         fits = true;
     }
     if (!fits || number < lower || number > upper) {
@@ -320,10 +628,10 @@ bool JsonChecker::Integer(const Json &value, const std::string &path, int64_t lo
     return true;
 }
 
-bool JsonChecker::Text(const Json &value, const std::string &path, std::size_t longest,
+bool JsonChecker::Text(const JsonValue &value, const std::string &path, std::size_t longest,
                        std::string &out) {
-    const bool text = value.is_string();
-    const std::string &s = text ? value.get_ref<const std::string &>() : out;
+    const bool text = value.IsText();
+    const std::string &s = text ? value.text() : out;
     if (!text || s.size() > longest || s.find('\0') != std::string::npos) {
         return Fail(value, path,
                     "a text of at most " + std::to_string(longest) + " bytes, without \\u0000");

@@ -93,10 +93,10 @@ class StateReader {
   public:
     explicit StateReader(const JsonDocument &document) : check_(document) {}
 
-    std::string Read(const Json &root, DeviceStates &states) {
+    std::string Read(const JsonValue &root, DeviceStates &states) {
         int64_t format = 0;
         if (!check_.Object(root, "", "the state", {"format", "devices"})) return check_.error();
-        if (!root.contains("format") || !root.contains("devices")) {
+        if (!root.Has("format") || !root.Has("devices")) {
             check_.FailAt("", "does not hold \"format\" and \"devices\"");
             return check_.error();
         }
@@ -104,7 +104,7 @@ class StateReader {
             !check_.Array(root["devices"], "devices")) {
             return check_.error();
         }
-        const Json &devices = root["devices"];
+        const JsonValue &devices = root["devices"];
         for (std::size_t i = 0; i < devices.size() && check_.ok(); ++i) {
             ReadDevice(devices[i], ElementPath("devices", i), states);
         }
@@ -112,7 +112,7 @@ class StateReader {
     }
 
   private:
-    void ReadDevice(const Json &device, const std::string &path, DeviceStates &states) {
+    void ReadDevice(const JsonValue &device, const std::string &path, DeviceStates &states) {
         if (!check_.Object(
                 device, path, "a device",
                 {"slot", "power_on", kRawSettings[0].key, kRawSettings[1].key, kRawSettings[2].key,
@@ -126,9 +126,8 @@ class StateReader {
         int64_t slot = 0;
         DeviceState state;
         if (!check_.Integer(device["slot"], MemberPath(path, "slot"), 0, kLastSlot, slot)) return;
-        const Json &power_on = device["power_on"];
-        if (!power_on.is_string() ||
-            !ParseUtc(power_on.get<std::string>(), state.power_on_utc_us)) {
+        const JsonValue &power_on = device["power_on"];
+        if (!power_on.IsText() || !ParseUtc(power_on.text(), state.power_on_utc_us)) {
             check_.Fail(power_on, MemberPath(path, "power_on"),
                         "a UTC time \"YYYY-MM-DDThh:mm:ss.uuuuuuZ\"");
             return;
@@ -203,19 +202,18 @@ bool ParseUtc(const std::string &text, int64_t &utc_us) {
 }
 
 std::string FormatState(const DeviceStates &states) {
-    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    JsonValue devices = JsonValue::Array();
     for (const auto &[slot, state] : states) {
-        nlohmann::ordered_json device;
-        device["slot"] = slot;
-        device["power_on"] = FormatUtc(state.power_on_utc_us);
+        JsonValue &device = devices.Append(JsonValue::Object());
+        device.Add("slot", JsonValue::Unsigned(slot));
+        device.Add("power_on", JsonValue::Text(FormatUtc(state.power_on_utc_us)));
         for (const RawSetting &setting : kRawSettings)
-            device[setting.key] = setting.get(state.settings);
-        devices.push_back(device);
+            device.Add(setting.key, JsonValue::Integer(setting.get(state.settings)));
     }
-    nlohmann::ordered_json root;
-    root["format"] = kFormat;
-    root["devices"] = devices;
-    return kHeader + root.dump(2) + "\n";
+    JsonValue root = JsonValue::Object();
+    root.Add("format", JsonValue::Integer(kFormat));
+    root.Add("devices", std::move(devices));
+    return kHeader + root.Dump(2) + "\n";
 }
 
 std::string ParseState(const std::string &text, DeviceStates &states) {

@@ -9,13 +9,30 @@ namespace testsupport {
 namespace {
 
 std::atomic<std::size_t> failing_from{0};
+// Allocations left until the one that fails; 0: none is to fail.
+std::atomic<std::size_t> failing_countdown{0};
 std::atomic<long> failed{0};
+
+// Whether this allocation is the one counted down to. Only the allocation that takes the count
+// from 1 to 0 fails: later ones find it 0 and leave it so.
+bool CountedDownTo() {
+    std::size_t left = failing_countdown.load();
+    while (left != 0) {
+        if (failing_countdown.compare_exchange_weak(left, left - 1)) return left == 1;
+    }
+    return false;
+}
 
 }  // namespace
 
 void FailAllocationsFrom(std::size_t bytes) {
     failed = 0;
     failing_from = bytes;
+}
+
+void FailAllocationNumber(std::size_t n) {
+    failed = 0;
+    failing_countdown = n;
 }
 
 long FailedAllocations() {
@@ -26,7 +43,7 @@ long FailedAllocations() {
 
 void *operator new(std::size_t size) {
     const std::size_t from = testsupport::failing_from.load();
-    if (from != 0 && size >= from) {
+    if ((from != 0 && size >= from) || testsupport::CountedDownTo()) {
         ++testsupport::failed;
         throw std::bad_alloc();
     }

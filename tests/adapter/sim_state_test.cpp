@@ -2,13 +2,16 @@
 // adapter, a new device joins the file, deleting it resets the devices, a damaged or unreadable
 // file is refused and left as it is, a second adapter on the same file is refused (also by
 // another name for it), a link is followed to the file it leads to, opening writes only a file
-// that lacks a device, and a write that cannot be saved is reported.
+// that lacks a device, and a write that cannot be saved is reported. The file's text is the one
+// nlohmann-json wrote.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -316,6 +319,49 @@ TEST(StateText, UtcTimesAndBack) {
          }) {
         int64_t us = 0;
         EXPECT_FALSE(ostrel::ParseUtc(wrong, us)) << wrong;
+    }
+}
+
+// The state file's text as nlohmann-json's ordered_json wrote it with dump(2), as the simulator
+// did before it wrote JSON itself: a file written either way reads the same to a person and to
+// diff.
+std::string DumpedByNlohmannJson(const ostrel::DeviceStates &states) {
+    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    for (const auto &[slot, state] : states) {
+        nlohmann::ordered_json device;
+        device["slot"] = slot;
+        device["power_on"] = ostrel::FormatUtc(state.power_on_utc_us);
+        device["laser_state"] = state.settings.laser_state;
+        device["laser_intensity"] = state.settings.laser_intensity;
+        device["laser_duty_cycle"] = state.settings.laser_duty_cycle;
+        device["laser_phase"] = state.settings.laser_phase;
+        device["amplification"] = state.settings.amplification;
+        device["decoder_configuration"] = state.settings.decoder_configuration;
+        devices.push_back(device);
+    }
+    nlohmann::ordered_json root;
+    root["format"] = 1;
+    root["devices"] = devices;
+    return root.dump(2) + "\n";
+}
+
+// The power-on time is the file's only text, and a time has nothing to escape.
+TEST(StateText, IsTheTextNlohmannJsonWrote) {
+    constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
+    const std::vector<ostrel::DeviceStates> table = {
+        {},
+        {{0, {{}, 0}}},
+        {{255, {{0xFF, 0xFFFF, 0xFFFF, 0x7FFF, 0xFFFF, 0xFF}, kLatest}}},
+        {{0, {{0, 0, 0, -0x8000, 0, 0}, -1}},
+         {1, {{1, 550, 500, -45, 25, 9}, 1740821400250000}},
+         {17, {{0, 1000, 1, 180, 10, 2}, -62135596800000000}},
+         {254, {{2, 1, 999, -180, 200, 15}, 253402300799999999}}},
+    };
+    const std::string header = ostrel::FormatState({}).substr(0, ostrel::FormatState({}).find('{'));
+    ASSERT_EQ(header.rfind("// ", 0), 0u) << header;
+    for (const ostrel::DeviceStates &states : table) {
+        EXPECT_EQ(ostrel::FormatState(states), header + DumpedByNlohmannJson(states))
+            << states.size() << " devices";
     }
 }
 
