@@ -391,46 +391,39 @@ static_assert(std::is_nothrow_destructible_v<JsonValue>);
 static_assert(std::is_nothrow_move_constructible_v<JsonValue>);
 static_assert(std::is_nothrow_move_assignable_v<JsonValue>);
 
-JsonValue JsonValue::Bool(bool value) {
+template <typename Held, typename... Args>
+JsonValue JsonValue::Holding(Args &&...args) {
     JsonValue made;
-    made.value_.emplace<bool>(value);
+    made.value_.emplace<Held>(std::forward<Args>(args)...);
     return made;
+}
+
+JsonValue JsonValue::Bool(bool value) {
+    return Holding<bool>(value);
 }
 
 JsonValue JsonValue::Integer(int64_t value) {
-    JsonValue made;
-    made.value_.emplace<int64_t>(value);
-    return made;
+    return Holding<int64_t>(value);
 }
 
 JsonValue JsonValue::Unsigned(uint64_t value) {
-    JsonValue made;
-    made.value_.emplace<uint64_t>(value);
-    return made;
+    return Holding<uint64_t>(value);
 }
 
 JsonValue JsonValue::Float(double value) {
-    JsonValue made;
-    made.value_.emplace<double>(value);
-    return made;
+    return Holding<double>(value);
 }
 
 JsonValue JsonValue::Text(std::string value) {
-    JsonValue made;
-    made.value_.emplace<std::string>(std::move(value));
-    return made;
+    return Holding<std::string>(std::move(value));
 }
 
 JsonValue JsonValue::Array() {
-    JsonValue made;
-    made.value_.emplace<std::vector<JsonValue>>();
-    return made;
+    return Holding<std::vector<JsonValue>>();
 }
 
 JsonValue JsonValue::Object() {
-    JsonValue made;
-    made.value_.emplace<std::vector<JsonMember>>();
-    return made;
+    return Holding<std::vector<JsonMember>>();
 }
 
 bool JsonValue::IsNumber() const {
@@ -466,21 +459,22 @@ const JsonValue &JsonValue::operator[](std::size_t index) const {
     return elements()[index];
 }
 
+const JsonValue *JsonValue::Find(std::string_view key) const {
+    if (!IsObject()) return nullptr;
+    for (const JsonMember &member : members()) {
+        if (member.key == key) return &member.value;
+    }
+    return nullptr;
+}
+
 bool JsonValue::Has(std::string_view key) const {
-    if (!IsObject()) return false;
-    const std::vector<JsonMember> &all = members();
-    return std::any_of(all.begin(), all.end(),
-                       [key](const JsonMember &member) { return member.key == key; });
+    return Find(key) != nullptr;
 }
 
 const JsonValue &JsonValue::operator[](std::string_view key) const {
     static const JsonValue kNothing;
-    if (IsObject()) {
-        for (const JsonMember &member : members()) {
-            if (member.key == key) return member.value;
-        }
-    }
-    return kNothing;
+    const JsonValue *value = Find(key);
+    return value != nullptr ? *value : kNothing;
 }
 
 JsonValue &JsonValue::Append(JsonValue value) {

@@ -77,6 +77,11 @@ class JsonValue {
     std::string Dump(int indent = -1) const;
 
   private:
+    template <typename Held, typename... Args>
+    static JsonValue Holding(Args &&...args);
+    // The value of an object's member of that key; nullptr when it has none or is no object.
+    const JsonValue *Find(std::string_view key) const;
+
     std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string,
                  std::vector<JsonValue>, std::vector<JsonMember>>
         value_;
